@@ -11,15 +11,12 @@ namespace {
 
 const char* const kNoMemory = "Not enough memory available to store image";
 
-// Null when the allocation fails, whether the allocator reports that by
-// returning null or by throwing.
+// Null when the allocation fails. The nothrow form covers both ways an
+// allocator reports failure: a replaced nothrow operator returns null, and the
+// standard one turns a std::bad_alloc from the throwing operator into null.
 template <class T>
 T* tryAllocateArray(std::uint32_t count) noexcept {
-  try {
-    return new (std::nothrow) T[count];
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  return new (std::nothrow) T[count];
 }
 
 // Longest run of comment text taken in one step, the '#' included.

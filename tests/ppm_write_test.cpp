@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <locale>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ColorRaster.h"
+#include "support.h"
+
+namespace {
+
+using testsupport::fillDistinct;
+using testsupport::pixelsOf;
+
+std::string written(ColorRaster& image, void (*setup)(std::ostream&) = [](std::ostream&) {}) {
+  std::ostringstream os;
+  setup(os);
+  image.write(os);
+  return os.str();
+}
+
+ColorRaster randomImage(std::mt19937& rng, std::uint32_t width, std::uint32_t height) {
+  ColorRaster image(width, height);
+  std::uniform_int_distribution<int> channel(0, 255);
+  for (RGBColor& p : image) {
+    p.set(static_cast<RGBColor::uchar>(channel(rng)), static_cast<RGBColor::uchar>(channel(rng)),
+          static_cast<RGBColor::uchar>(channel(rng)));
+  }
+  return image;
+}
+
+::testing::AssertionResult sameImage(const ColorRaster& a, const ColorRaster& b) {
+  if (a.width() != b.width() || a.height() != b.height() || a.size() != b.size()) {
+    return ::testing::AssertionFailure() << a.width() << " x " << a.height() << " vs " << b.width() << " x "
+                                         << b.height();
+  }
+  if (pixelsOf(a) != pixelsOf(b)) return ::testing::AssertionFailure() << "pixels differ";
+  return ::testing::AssertionSuccess();
+}
+
+// Sizes for round trips: small ones of every shape, thin ones, the limits.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> roundTripSizes(std::mt19937& rng, int count) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes = {{0, 0}, {1, 1}, {16384, 1}, {1, 16384}};
+  std::uniform_int_distribution<std::uint32_t> small(0, 40);
+  std::uniform_int_distribution<std::uint32_t> thin(1, 3000);
+  for (int i = 0; i < count; ++i) {
+    sizes.emplace_back(small(rng), small(rng));
+    if (i % 10 == 0) sizes.emplace_back(thin(rng), 1 + small(rng) % 3);
+  }
+  return sizes;
+}
+
+TEST(Write, ExactBytes) {
+  ColorRaster twoByOne(2, 1);
+  twoByOne[0].set(1, 2, 3);
+  twoByOne[1].set(4, 5, 6);
+  EXPECT_EQ(written(twoByOne), "P3\n2 1\n255\n1\n2\n3\n4\n5\n6\n");
+
+  ColorRaster oneByTwo(1, 2);
+  oneByTwo(0, 0) = RGBColor::White;
+  oneByTwo(0, 1) = RGBColor(0, 10, 100);
+  EXPECT_EQ(written(oneByTwo), "P3\n1 2\n255\n255\n255\n255\n0\n10\n100\n");
+
+  ColorRaster empty;
+  EXPECT_EQ(written(empty), "P3\n0 0\n255\n");
+  ColorRaster emptied(3, 3);
+  emptied.resize(0, 3);
+  EXPECT_EQ(written(emptied), "P3\n0 0\n255\n");
+}
+
+TEST(Write, LineCountIsHeaderPlusOneLinePerChannel) {
+  ColorRaster image(16, 16);
+  fillDistinct(image);
+  const std::string text = written(image);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3 + 3 * 256);
+  EXPECT_EQ(text.back(), '\n');
+}
+
+TEST(RoundTrip, StringStreamsOverRandomSizes) {
+  std::mt19937 rng(20261222);
+  for (const auto& size : roundTripSizes(rng, 150)) {
+    SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+    ColorRaster image = randomImage(rng, size.first, size.second);
+    std::stringstream stream;
+    image.write(stream);
+    ColorRaster back(stream);
+    EXPECT_TRUE(sameImage(back, image));
+    EXPECT_TRUE(stream.eof());
+  }
+}
+
+TEST(RoundTrip, FilesOverRandomSizes) {
+  std::mt19937 rng(7);
+  const std::string path = ::testing::TempDir() + "colorraster_round_trip.ppm";
+  for (const auto& size : roundTripSizes(rng, 20)) {
+    SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+    ColorRaster image = randomImage(rng, size.first, size.second);
+    {
+      std::ofstream out(path, std::ios::out | std::ios::trunc);
+      ASSERT_TRUE(out.is_open()) << path;
+      image.write(out);
+    }
+    std::ifstream in(path);
+    ColorRaster back;
+    back.read(in);
+    EXPECT_TRUE(sameImage(back, image));
+  }
+  std::remove(path.c_str());
+}
+
+TEST(RoundTrip, SeveralImagesOnOneStream) {
+  std::mt19937 rng(3);
+  std::vector<ColorRaster> images;
+  std::stringstream stream;
+  for (std::uint32_t i = 0; i < 5; ++i) {
+    images.push_back(randomImage(rng, i * 3 + 1, 5 - i));
+    images.back().write(stream);
+  }
+  for (const ColorRaster& image : images) {
+    ColorRaster back;
+    back.read(stream);
+    EXPECT_TRUE(sameImage(back, image));
+  }
+}
+
+// A locale whose numbers group thousands with '.'.
+struct Grouping : std::numpunct<char> {
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(StreamSettings, WriterUsesTheStreamsNumberFormat) {
+  ColorRaster image(26, 1);
+  image[0].set(255, 16, 0);
+  const std::string hex = written(image, [](std::ostream& os) { os << std::hex; });
+  EXPECT_EQ(hex.substr(0, 20), "P3\n1a 1\n255\nff\n10\n0\n");
+
+  ColorRaster wide(1000, 1);
+  const std::string grouped =
+      written(wide, [](std::ostream& os) { os.imbue(std::locale(std::locale::classic(), new Grouping)); });
+  EXPECT_EQ(grouped.substr(0, 15), "P3\n1.000 1\n255\n");
+}
+
+TEST(StreamSettings, ReaderUsesTheStreamsNumberFormat) {
+  std::string text = "P3\na 1\nff\n";
+  for (int i = 0; i < 10; ++i) text += "ff 10 0\n";
+  std::istringstream hex(text);
+  hex >> std::hex;
+  ColorRaster image(hex);
+  EXPECT_EQ(image.width(), 10u);
+  EXPECT_EQ(image[9], RGBColor(255, 16, 0));
+
+  // "255" in base 16 is above the limit.
+  std::istringstream hexMax("P3\n1 1\n255\n1 1 1\n");
+  hexMax >> std::hex;
+  EXPECT_TRUE(testsupport::throwsError([&] { image.read(hexMax); }, testsupport::ErrorKind::Read,
+                                       "only maxVal<=255 supported"));
+}
+
+TEST(StreamSettings, RoundTripsWithMatchingSettings) {
+  struct Case {
+    const char* name;
+    void (*setup)(std::ios_base&);
+  };
+  const Case cases[] = {
+      {"showpos", [](std::ios_base& s) { s.setf(std::ios_base::showpos); }},
+      {"grouping locale", [](std::ios_base& s) { s.imbue(std::locale(std::locale::classic(), new Grouping)); }},
+  };
+  std::mt19937 rng(11);
+  for (const Case& c : cases) {
+    for (const auto& size : {std::make_pair(1000u, 2u), std::make_pair(3u, 7u)}) {
+      ColorRaster image = randomImage(rng, size.first, size.second);
+      std::stringstream stream;
+      c.setup(stream);
+      image.write(stream);
+      ColorRaster back(stream);
+      EXPECT_TRUE(sameImage(back, image)) << c.name;
+    }
+  }
+}
+
+TEST(StreamSettings, GroupedWidthReadInTheClassicLocaleStopsAtTheSeparator) {
+  std::istringstream is("P3\n1.000 1\n255\n");
+  ColorRaster image;
+  EXPECT_TRUE(testsupport::throwsError([&] { image.read(is); }, testsupport::ErrorKind::Read,
+                                       "error while reading image height\n"));
+}
+
+TEST(StreamSettings, ExceptionsEnabledOnTheStreamPassThrough) {
+  ColorRaster image;
+  std::istringstream malformed("P3\nabc 1\n255\n");
+  malformed.exceptions(std::ios_base::failbit | std::ios_base::badbit);
+  EXPECT_THROW(image.read(malformed), std::ios_base::failure);
+
+  // Text after the image: nothing fails, nothing is thrown.
+  std::istringstream followed("P3\n1 1\n255\n1 2 3\nnext");
+  followed.exceptions(std::ios_base::failbit | std::ios_base::badbit);
+  EXPECT_NO_THROW(image.read(followed));
+  EXPECT_EQ(image[0], RGBColor(1, 2, 3));
+
+  std::istringstream complete("P3\n1 1\n255\n4 5 6\n");
+  complete.exceptions(std::ios_base::badbit);
+  EXPECT_NO_THROW(image.read(complete));
+  EXPECT_EQ(image[0], RGBColor(4, 5, 6));
+
+  // With failbit exceptions, the final look past the end of the input throws
+  // once the image has been read in full.
+  std::istringstream ending("P3\n1 1\n255\n7 8 9\n");
+  ending.exceptions(std::ios_base::failbit);
+  EXPECT_THROW(image.read(ending), std::ios_base::failure);
+  EXPECT_EQ(image[0], RGBColor(7, 8, 9));
+}
+
+}  // namespace
