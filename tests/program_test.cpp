@@ -2,17 +2,14 @@
 // its standard output, standard error, exit status and out.ppm exactly.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "process.h"
 
 namespace {
 
@@ -23,18 +20,10 @@ const std::string kFullStderr = kBeforeRead + "ok\n" + kAfterRead;
 
 const char* const kDataFiles[] = {"16x16_red_gradient.ppm", "badheader.ppm", "truncated.ppm", "oversize.ppm"};
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // What out.ppm must hold: 16 x 16, red = x, green = 0, blue = y.
 std::string expectedOut() {
@@ -55,30 +44,6 @@ std::string gradient(int width, int height, const std::string& afterMaxVal = "")
   return text;
 }
 
-struct RunResult {
-  std::string out, err;
-  int status;
-};
-
-RunResult runIn(const std::string& dir) {
-  const std::string outPath = dir + "/.stdout";
-  const std::string errPath = dir + "/.stderr";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) _exit(126);
-    execl(TEST_COLOR_RASTER, TEST_COLOR_RASTER, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  RunResult run{readFile(outPath), readFile(errPath), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-  std::remove(outPath.c_str());
-  std::remove(errPath.c_str());
-  return run;
-}
-
 struct Case {
   const char* name;
   std::vector<std::string> copied;                // data files copied as they are
@@ -96,13 +61,12 @@ class ProgramRun : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ProgramRun, ReportsExactly) {
   const Case& c = GetParam();
-  std::string pattern = ::testing::TempDir() + "testColorRaster.XXXXXX";
-  ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-  const std::string dir = pattern;
+  const std::string dir = testsupport::makeTempDir("testColorRaster");
+  ASSERT_FALSE(dir.empty());
   for (const std::string& name : c.copied) writeFile(dir + "/" + name, readFile(std::string(DATA_DIR) + "/" + name));
   for (const auto& file : c.replaced) writeFile(dir + "/" + file.first, file.second);
 
-  const RunResult run = runIn(dir);
+  const testsupport::ProcessResult run = testsupport::runProgram({TEST_COLOR_RASTER}, dir, dir);
 
   EXPECT_EQ(run.out, kStdout);
   EXPECT_EQ(run.err, c.err);
