@@ -153,24 +153,31 @@ class ReadTable : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadTable, GivesItsOutcomeAndLeavesTheStreamAsExpected) {
   const ReadCase& c = GetParam();
-  std::istringstream is(c.input);
-  ColorRaster image;
-  switch (c.outcome) {
-    case ReadCase::Accepts:
-      ASSERT_NO_THROW(image.read(is));
-      EXPECT_EQ(image.width(), c.width);
-      EXPECT_EQ(image.height(), c.height);
-      EXPECT_EQ(pixelsOf(image), c.pixels);
-      break;
-    case ReadCase::ReadError:
-      EXPECT_TRUE(throwsError([&] { image.read(is); }, ErrorKind::Read, c.message));
-      break;
-    case ReadCase::MyError:
-      EXPECT_TRUE(throwsError([&] { image.read(is); }, ErrorKind::PlainMyError, c.message));
-      break;
+  // Every case runs on a stream in its default state and on one whose locale
+  // is an unnamed copy of the classic one, which reads numbers the same way
+  // but through the locale's facets.
+  for (const bool classic : {true, false}) {
+    SCOPED_TRACE(classic ? "classic locale" : "copy of the classic locale");
+    std::istringstream is(c.input);
+    if (!classic) is.imbue(testsupport::classicCopy());
+    ColorRaster image;
+    switch (c.outcome) {
+      case ReadCase::Accepts:
+        ASSERT_NO_THROW(image.read(is));
+        EXPECT_EQ(image.width(), c.width);
+        EXPECT_EQ(image.height(), c.height);
+        EXPECT_EQ(pixelsOf(image), c.pixels);
+        break;
+      case ReadCase::ReadError:
+        EXPECT_TRUE(throwsError([&] { image.read(is); }, ErrorKind::Read, c.message));
+        break;
+      case ReadCase::MyError:
+        EXPECT_TRUE(throwsError([&] { image.read(is); }, ErrorKind::PlainMyError, c.message));
+        break;
+    }
+    EXPECT_EQ(stateName(is.rdstate()), stateName(c.state));
+    EXPECT_EQ(rest(is), c.rest);
   }
-  EXPECT_EQ(stateName(is.rdstate()), stateName(c.state));
-  EXPECT_EQ(rest(is), c.rest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ReadTable, ::testing::ValuesIn(readCases()),

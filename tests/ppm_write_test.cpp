@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ColorRaster.h"
@@ -214,6 +215,53 @@ TEST(StreamSettings, ExceptionsEnabledOnTheStreamPassThrough) {
   ending.exceptions(std::ios_base::failbit);
   EXPECT_THROW(image.read(ending), std::ios_base::failure);
   EXPECT_EQ(image[0], RGBColor(7, 8, 9));
+}
+
+TEST(StreamSettings, DefaultAndFacetStreamsWriteTheSameBytes) {
+  std::mt19937 rng(5);
+  for (const auto& size : roundTripSizes(rng, 30)) {
+    ColorRaster image = randomImage(rng, size.first, size.second);
+    const std::string plain = written(image);
+    std::ostringstream viaFacets;
+    viaFacets.imbue(testsupport::classicCopy());
+    image.write(viaFacets);
+    ASSERT_EQ(viaFacets.str(), plain) << size.first << " x " << size.second;
+
+    std::istringstream is(plain);
+    is.imbue(testsupport::classicCopy());
+    EXPECT_TRUE(sameImage(ColorRaster(is), image));
+  }
+}
+
+// Hands out its text one character per underflow, so that every number
+// straddles buffer refills.
+class OneCharAtATime : public std::streambuf {
+ public:
+  explicit OneCharAtATime(std::string text) : text_(std::move(text)) {}
+
+ protected:
+  int_type underflow() override {
+    if (next_ == text_.size()) return traits_type::eof();
+    current_ = text_[next_++];
+    setg(&current_, &current_, &current_ + 1);
+    return traits_type::to_int_type(current_);
+  }
+
+ private:
+  std::string text_;
+  std::size_t next_ = 0;
+  char current_ = 0;
+};
+
+TEST(StreamSettings, ReadsThroughAnUnbufferedStreamBuffer) {
+  std::mt19937 rng(8);
+  ColorRaster image = randomImage(rng, 13, 7);
+  OneCharAtATime buffer(written(image) + "# done\nleft");
+  std::istream is(&buffer);
+  const ColorRaster back(is);
+  EXPECT_TRUE(sameImage(back, image));
+  EXPECT_TRUE(is.good());
+  EXPECT_EQ(is.get(), 'l');
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <locale>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -25,6 +26,10 @@ inline void fillDistinct(ColorRaster& image, std::size_t salt = 0) {
 }
 
 inline std::vector<RGBColor> pixelsOf(const ColorRaster& image) { return {image.begin(), image.end()}; }
+
+// A locale that formats and parses numbers exactly as the classic one does,
+// but is not equal to it.
+inline std::locale classicCopy() { return std::locale(std::locale::classic(), new std::numpunct<char>()); }
 
 enum class ErrorKind { Read, PlainMyError };
 
