@@ -3,6 +3,8 @@
 // checks that every benchmark still runs.
 #include <benchmark/benchmark.h>
 
+#include <locale>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -25,20 +27,51 @@ void setPixelCounters(benchmark::State& state, std::uint32_t side) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * side * side);
 }
 
+// Counts what is written and keeps nothing, so that the writer alone is timed.
+class CountingBuffer : public std::streambuf {
+ public:
+  std::int64_t count = 0;
+
+ protected:
+  std::streamsize xsputn(const char* /*text*/, std::streamsize n) override {
+    count += n;
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    ++count;
+    return traits_type::not_eof(c);
+  }
+};
+
 void BM_Write(benchmark::State& state) {
   const auto side = static_cast<std::uint32_t>(state.range(0));
   ColorRaster image = patterned(side);
-  std::size_t bytes = 0;
+  CountingBuffer buffer;
+  std::ostream os(&buffer);
   for (auto _ : state) {
-    std::ostringstream os;
     image.write(os);
-    bytes = os.str().size();
-    benchmark::DoNotOptimize(bytes);
+    benchmark::ClobberMemory();
   }
   setPixelCounters(state, side);
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+  state.SetBytesProcessed(buffer.count);
 }
 BENCHMARK(BM_Write)->Arg(64)->Arg(512);
+
+// The same through a stream that takes the standard insertion path.
+void BM_WriteViaFacets(benchmark::State& state) {
+  const auto side = static_cast<std::uint32_t>(state.range(0));
+  ColorRaster image = patterned(side);
+  CountingBuffer buffer;
+  std::ostream os(&buffer);
+  os.imbue(std::locale(std::locale::classic(), new std::numpunct<char>()));
+  for (auto _ : state) {
+    image.write(os);
+    benchmark::ClobberMemory();
+  }
+  setPixelCounters(state, side);
+  state.SetBytesProcessed(buffer.count);
+}
+BENCHMARK(BM_WriteViaFacets)->Arg(512);
 
 void BM_Read(benchmark::State& state) {
   const auto side = static_cast<std::uint32_t>(state.range(0));
@@ -56,6 +89,25 @@ void BM_Read(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_Read)->Arg(64)->Arg(512);
+
+void BM_ReadViaFacets(benchmark::State& state) {
+  const auto side = static_cast<std::uint32_t>(state.range(0));
+  ColorRaster source = patterned(side);
+  std::ostringstream os;
+  source.write(os);
+  const std::string text = os.str();
+  const std::locale viaFacets(std::locale::classic(), new std::numpunct<char>());
+  ColorRaster image;
+  for (auto _ : state) {
+    std::istringstream is(text);
+    is.imbue(viaFacets);
+    image.read(is);
+    benchmark::DoNotOptimize(image.begin());
+  }
+  setPixelCounters(state, side);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ReadViaFacets)->Arg(512);
 
 // A resize that changes the pixel count: a new array of black pixels.
 void BM_ResizeNewStorage(benchmark::State& state) {
