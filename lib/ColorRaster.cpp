@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <locale>
 #include <iomanip>
 #include <istream>
+#include <locale>
 #include <new>
 #include <ostream>
 #include <utility>
@@ -34,8 +34,8 @@ bool usesClassicLocale(const std::ios_base& s) { return s.getloc() == std::local
 
 bool insertsPlainDecimal(const std::ostream& os) {
   const std::ios_base::fmtflags base = os.flags() & std::ios_base::basefield;
-  return (base == std::ios_base::dec || base == std::ios_base::fmtflags{}) &&
-         !(os.flags() & std::ios_base::showpos) && usesClassicLocale(os);
+  return (base == std::ios_base::dec || base == std::ios_base::fmtflags{}) && !(os.flags() & std::ios_base::showpos) &&
+         usesClassicLocale(os);
 }
 
 bool extractsPlainDecimal(const std::istream& is) {
@@ -154,9 +154,7 @@ std::istream& eatWsAndComments(std::istream& s) {
 ColorRaster::ColorRaster()
     : _width(0), _height(0), _size(0), _pixels(nullptr), _pixelsEnd(nullptr), _rowStart(nullptr) {}
 
-ColorRaster::ColorRaster(std::uint32_t width, std::uint32_t height) : ColorRaster() {
-  resize(width, height);
-}
+ColorRaster::ColorRaster(std::uint32_t width, std::uint32_t height) : ColorRaster() { resize(width, height); }
 
 ColorRaster::ColorRaster(std::istream& is) : ColorRaster() {
   // No destructor runs for a constructor that throws, so a read that fails
@@ -300,15 +298,16 @@ void ColorRaster::read(std::istream& is) {
     // Failure flags only: a last value that ends the input sets end of file
     // and is still a good value.
     if (is.fail()) throw ReadError("error while reading image pixels");
-    pixel->set(static_cast<RGBColor::uchar>(r), static_cast<RGBColor::uchar>(g),
-               static_cast<RGBColor::uchar>(b));
+    pixel->set(static_cast<RGBColor::uchar>(r), static_cast<RGBColor::uchar>(g), static_cast<RGBColor::uchar>(b));
   }
 
   is >> eatWsAndComments;
 }
 
 void ColorRaster::write(std::ostream& os) {
-  os << "P3\n" << _width << " " << _height << "\n" << "255\n";
+  os << "P3\n"
+     << _width << " " << _height << "\n"
+     << "255\n";
   if (insertsPlainDecimal(os)) {
     writeDecimalChannels(os, _pixels, _pixelsEnd);
     return;

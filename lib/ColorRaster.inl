@@ -2,9 +2,7 @@
 
 inline RGBColor& ColorRaster::operator()(std::uint32_t x, std::uint32_t y) { return _rowStart[y][x]; }
 
-inline const RGBColor& ColorRaster::operator()(std::uint32_t x, std::uint32_t y) const {
-  return _rowStart[y][x];
-}
+inline const RGBColor& ColorRaster::operator()(std::uint32_t x, std::uint32_t y) const { return _rowStart[y][x]; }
 
 inline RGBColor& ColorRaster::operator[](std::size_t n) { return _pixels[n]; }
 

@@ -22,6 +22,6 @@ RGBColor::RGBColor(uchar grey) : rc(grey), gc(grey), bc(grey) {}
 
 void RGBColor::print() const {
   // Widened so that the channels print as numbers, not as characters.
-  std::cout << "(" << std::setw(3) << static_cast<unsigned>(rc) << ", " << std::setw(3)
-            << static_cast<unsigned>(gc) << ", " << std::setw(3) << static_cast<unsigned>(bc) << ")";
+  std::cout << "(" << std::setw(3) << static_cast<unsigned>(rc) << ", " << std::setw(3) << static_cast<unsigned>(gc)
+            << ", " << std::setw(3) << static_cast<unsigned>(bc) << ")";
 }

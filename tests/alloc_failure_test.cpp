@@ -95,8 +95,8 @@ class AllocationFailure : public ::testing::TestWithParam<std::tuple<Case, FailB
 ::testing::AssertionResult isEmptyAndUsable(ColorRaster& image, std::uint32_t width, std::uint32_t height) {
   if (image.width() != 0 || image.height() != 0 || image.size() != 0 || image.begin() != nullptr ||
       image.end() != nullptr) {
-    return ::testing::AssertionFailure() << "not empty after the failure: " << image.width() << " x "
-                                         << image.height() << ", size " << image.size();
+    return ::testing::AssertionFailure() << "not empty after the failure: " << image.width() << " x " << image.height()
+                                         << ", size " << image.size();
   }
   image.resize(width, height);  // the same dimensions again must really allocate
   if (image.width() != width || image.height() != height || image.size() != std::size_t{width} * height) {
@@ -134,23 +134,22 @@ TEST_P(AllocationFailure, AssignmentThrowsAndLeavesAnEmptyUsableTarget) {
   const ColorRaster source(c.toWidth, c.toHeight);
   ColorRaster target(c.fromWidth, c.fromHeight);
   failAllocation(c.failingAllocation);
-  EXPECT_TRUE(
-      testsupport::throwsError([&] { target = source; }, testsupport::ErrorKind::PlainMyError, kNoMemory));
+  EXPECT_TRUE(testsupport::throwsError([&] { target = source; }, testsupport::ErrorKind::PlainMyError, kNoMemory));
   EXPECT_TRUE(isEmptyAndUsable(target, c.toWidth, c.toHeight));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AllocationFailure,
-    ::testing::Combine(::testing::Values(Case{"PixelsFromEmpty", 0, 0, 4, 3, 1}, Case{"RowsFromEmpty", 0, 0, 4, 3, 2},
-                                         Case{"PixelsWhenBothChange", 2, 2, 4, 3, 1},
-                                         Case{"RowsWhenBothChange", 2, 2, 4, 3, 2},
-                                         Case{"PixelsWhenOnlyCountChanges", 2, 3, 4, 3, 1},
-                                         Case{"RowsWhenOnlyHeightChanges", 6, 2, 4, 3, 1}),
-                       ::testing::Values(FailBy::ReturningNull, FailBy::Throwing)),
-    [](const ::testing::TestParamInfo<std::tuple<Case, FailBy>>& param) {
-      return std::string(std::get<0>(param.param).name) +
-             (std::get<1>(param.param) == FailBy::Throwing ? "Throwing" : "ReturningNull");
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, AllocationFailure,
+                         ::testing::Combine(::testing::Values(Case{"PixelsFromEmpty", 0, 0, 4, 3, 1},
+                                                              Case{"RowsFromEmpty", 0, 0, 4, 3, 2},
+                                                              Case{"PixelsWhenBothChange", 2, 2, 4, 3, 1},
+                                                              Case{"RowsWhenBothChange", 2, 2, 4, 3, 2},
+                                                              Case{"PixelsWhenOnlyCountChanges", 2, 3, 4, 3, 1},
+                                                              Case{"RowsWhenOnlyHeightChanges", 6, 2, 4, 3, 1}),
+                                            ::testing::Values(FailBy::ReturningNull, FailBy::Throwing)),
+                         [](const ::testing::TestParamInfo<std::tuple<Case, FailBy>>& param) {
+                           return std::string(std::get<0>(param.param).name) +
+                                  (std::get<1>(param.param) == FailBy::Throwing ? "Throwing" : "ReturningNull");
+                         });
 
 // Constructors start from the empty image, so their resize allocates the pixel
 // array first and the row table second. No destructor runs after a failed
@@ -170,14 +169,13 @@ TEST_P(ConstructorFailure, ThrowsWithoutLeaking) {
   const long liveBefore = g_live;
 
   g_countdown = failing;
-  EXPECT_TRUE(testsupport::throwsError([&] { ColorRaster image(4, 3); }, testsupport::ErrorKind::PlainMyError,
-                                       kNoMemory));
+  EXPECT_TRUE(
+      testsupport::throwsError([&] { ColorRaster image(4, 3); }, testsupport::ErrorKind::PlainMyError, kNoMemory));
   g_countdown = failing;
   EXPECT_TRUE(
       testsupport::throwsError([&] { ColorRaster copy(source); }, testsupport::ErrorKind::PlainMyError, kNoMemory));
   g_countdown = failing;
-  EXPECT_TRUE(
-      testsupport::throwsError([&] { ColorRaster read(is); }, testsupport::ErrorKind::PlainMyError, kNoMemory));
+  EXPECT_TRUE(testsupport::throwsError([&] { ColorRaster read(is); }, testsupport::ErrorKind::PlainMyError, kNoMemory));
   EXPECT_EQ(g_live, liveBefore) << "arrays leaked";
 }
 

@@ -126,25 +126,26 @@ TEST_P(ColorRasterResize, FollowsTheResizeRules) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, ColorRasterResize,
-    ::testing::Values(ResizeCase{"SameDimensions", 3, 2, 3, 2, 3, 2, ResizeCase::KeepsPixels},
-                      ResizeCase{"SameCountNewShape", 3, 2, 2, 3, 2, 3, ResizeCase::KeepsPixels},
-                      ResizeCase{"SameCountOneRow", 3, 2, 6, 1, 6, 1, ResizeCase::KeepsPixels},
-                      ResizeCase{"SameHeightMorePixels", 3, 2, 4, 2, 4, 2, ResizeCase::AllBlack},
-                      ResizeCase{"SameWidthFewerPixels", 3, 2, 3, 1, 3, 1, ResizeCase::AllBlack},
-                      ResizeCase{"Grow", 42, 17, 117, 5, 117, 5, ResizeCase::AllBlack},
-                      ResizeCase{"FromEmpty", 0, 0, 2, 2, 2, 2, ResizeCase::AllBlack},
-                      ResizeCase{"ZeroWidthEmpties", 3, 2, 0, 7, 0, 0, ResizeCase::AllBlack},
-                      ResizeCase{"ZeroHeightEmpties", 3, 2, 7, 0, 0, 0, ResizeCase::AllBlack},
-                      ResizeCase{"EmptyToEmpty", 0, 0, 0, 3, 0, 0, ResizeCase::KeepsPixels},
-                      ResizeCase{"WidthAtLimit", 3, 2, 16384, 1, 16384, 1, ResizeCase::AllBlack},
-                      ResizeCase{"HeightAtLimit", 3, 2, 1, 16384, 1, 16384, ResizeCase::AllBlack}),
-    [](const ::testing::TestParamInfo<ResizeCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, ColorRasterResize,
+                         ::testing::Values(ResizeCase{"SameDimensions", 3, 2, 3, 2, 3, 2, ResizeCase::KeepsPixels},
+                                           ResizeCase{"SameCountNewShape", 3, 2, 2, 3, 2, 3, ResizeCase::KeepsPixels},
+                                           ResizeCase{"SameCountOneRow", 3, 2, 6, 1, 6, 1, ResizeCase::KeepsPixels},
+                                           ResizeCase{"SameHeightMorePixels", 3, 2, 4, 2, 4, 2, ResizeCase::AllBlack},
+                                           ResizeCase{"SameWidthFewerPixels", 3, 2, 3, 1, 3, 1, ResizeCase::AllBlack},
+                                           ResizeCase{"Grow", 42, 17, 117, 5, 117, 5, ResizeCase::AllBlack},
+                                           ResizeCase{"FromEmpty", 0, 0, 2, 2, 2, 2, ResizeCase::AllBlack},
+                                           ResizeCase{"ZeroWidthEmpties", 3, 2, 0, 7, 0, 0, ResizeCase::AllBlack},
+                                           ResizeCase{"ZeroHeightEmpties", 3, 2, 7, 0, 0, 0, ResizeCase::AllBlack},
+                                           ResizeCase{"EmptyToEmpty", 0, 0, 0, 3, 0, 0, ResizeCase::KeepsPixels},
+                                           ResizeCase{"WidthAtLimit", 3, 2, 16384, 1, 16384, 1, ResizeCase::AllBlack},
+                                           ResizeCase{"HeightAtLimit", 3, 2, 1, 16384, 1, 16384, ResizeCase::AllBlack}),
+                         [](const ::testing::TestParamInfo<ResizeCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST(ColorRasterResizeLimit, OverLimitThrowsAndChangesNothing) {
-  const std::pair<std::uint32_t, std::uint32_t> cases[] = {
-      {1000000, 1000000}, {16385, 1}, {1, 16385}, {0, 16385}, {16385, 0}, {UINT32_MAX, UINT32_MAX}};
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {{1000000, 1000000}, {16385, 1}, {1, 16385},
+                                                           {0, 16385},         {16385, 0}, {UINT32_MAX, UINT32_MAX}};
   for (const auto& dims : cases) {
     SCOPED_TRACE(std::to_string(dims.first) + " x " + std::to_string(dims.second));
     ColorRaster image(3, 2);
@@ -172,7 +173,7 @@ TEST(ColorRasterResizeLimit, LargestImageIsAccepted) {
 TEST(ColorRasterResize, SequenceKeepsRowTableInStep) {
   ColorRaster image(4, 4);
   const std::pair<std::uint32_t, std::uint32_t> steps[] = {{8, 2}, {2, 8}, {16, 1}, {5, 3}, {5, 3},
-                                                           {3, 5}, {0, 0}, {7, 7}, {1, 1}};
+                                                           {3, 5}, {0, 0}, {7, 7},  {1, 1}};
   for (const auto& step : steps) {
     image.resize(step.first, step.second);
     fillDistinct(image);
@@ -242,11 +243,12 @@ TEST_P(ColorRasterAssign, CopiesIntoItsOwnStorage) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, ColorRasterAssign,
                          ::testing::Values(AssignCase{"Empty", 0, 0, false}, AssignCase{"Smaller", 3, 3, false},
-                                           AssignCase{"Larger", 9, 9, false},
-                                           AssignCase{"SameDimensions", 5, 4, true},
+                                           AssignCase{"Larger", 9, 9, false}, AssignCase{"SameDimensions", 5, 4, true},
                                            AssignCase{"SamePixelCount", 4, 5, true},
                                            AssignCase{"SameCountOneRow", 20, 1, true}),
-                         [](const ::testing::TestParamInfo<AssignCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<AssignCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST(ColorRasterAssign, EmptySourceEmptiesTheTarget) {
   ColorRaster target(3, 3);

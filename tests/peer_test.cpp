@@ -79,8 +79,8 @@ TEST_F(Peers, NetpbmReadsWhatWeWrite) {
     const std::string ours = writeOurs(image);
     const testsupport::ProcessResult info = runProgram({PNMFILE, ours}, dir_, dir_);
     ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_NE(info.out.find("PPM plain, " + std::to_string(image.width()) + " by " +
-                            std::to_string(image.height()) + "  maxval 255"),
+    EXPECT_NE(info.out.find("PPM plain, " + std::to_string(image.width()) + " by " + std::to_string(image.height()) +
+                            "  maxval 255"),
               std::string::npos)
         << info.out;
 

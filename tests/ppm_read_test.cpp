@@ -53,19 +53,25 @@ void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 ReadCase accepts(std::string name, std::string input, std::uint32_t width, std::uint32_t height,
                  std::vector<RGBColor> pixels, std::string left = "", std::ios_base::iostate state = kEofFail) {
-  return {std::move(name), std::move(input), ReadCase::Accepts, "", width, height, std::move(pixels),
-          std::move(left),  state};
+  return {std::move(name), std::move(input),  ReadCase::Accepts, "",   width,
+          height,          std::move(pixels), std::move(left),   state};
 }
 
 ReadCase readError(std::string name, std::string input, std::string message, std::string left,
                    std::ios_base::iostate state) {
-  return {std::move(name), std::move(input), ReadCase::ReadError, std::move(message), 0, 0, {}, std::move(left),
-          state};
+  return {std::move(name), std::move(input), ReadCase::ReadError, std::move(message), 0, 0, {}, std::move(left), state};
 }
 
 ReadCase tooLarge(std::string name, std::string input, std::string left) {
-  return {std::move(name), std::move(input), ReadCase::MyError, "Desired dimensions are too large", 0, 0, {},
-          std::move(left),  kGood};
+  return {std::move(name),
+          std::move(input),
+          ReadCase::MyError,
+          "Desired dimensions are too large",
+          0,
+          0,
+          {},
+          std::move(left),
+          kGood};
 }
 
 const std::string kTwoPixels = "1 2 3\n4 5 6\n";
@@ -84,14 +90,14 @@ std::vector<ReadCase> readCases() {
       accepts("NoFinalLineBreak", "P3\n2 1\n255\n1 2 3\n4 5 6", 2, 1, kTwo),
       accepts("CarriageReturnLineFeed", "P3\r\n2 1\r\n255\r\n1 2 3\r\n4 5 6\r\n", 2, 1, kTwo),
       accepts("TwoRows", "P3\n1 2\n255\n1 2 3\n4 5 6\n", 1, 2, kTwo),
-      accepts("CommentsInTheHeader",
-              "P3 # plain\n# made by hand\n\n# two lines\n2 # width\n# height next\n1# glued\n  # max\n255\n" +
-                  kTwoPixels,
-              2, 1, kTwo),
+      accepts(
+          "CommentsInTheHeader",
+          "P3 # plain\n# made by hand\n\n# two lines\n2 # width\n# height next\n1# glued\n  # max\n255\n" + kTwoPixels,
+          2, 1, kTwo),
       accepts("CommentsAfterThePixels", "P3\n2 1\n255\n1 2 3 4 5 6# glued\n  # more\n", 2, 1, kTwo),
       accepts("CommentAtEndWithoutLineBreak", "P3\n2 1\n255\n1 2 3 4 5 6 # end", 2, 1, kTwo),
-      accepts("TextAfterTheImageStays", "P3\n1 1\n255\n1 2 3\n# trailer\nP3 next", 1, 1, {RGBColor(1, 2, 3)},
-              "P3 next", kGood),
+      accepts("TextAfterTheImageStays", "P3\n1 1\n255\n1 2 3\n# trailer\nP3 next", 1, 1, {RGBColor(1, 2, 3)}, "P3 next",
+              kGood),
       accepts("SignsAndLeadingZeros", "P3\n+02 0001\n+0255\n001 +2 0003\n4 5 6\n", 2, 1, kTwo),
       accepts("OtherWhitespace", "P3\t2\v1\f255\n1\t2 3  4\r5 6", 2, 1, kTwo),
       accepts("MaxValBelowChannelValues", "P3\n1 1\n15\n255 128 0\n", 1, 1, {RGBColor(255, 128, 0)}),
@@ -100,8 +106,7 @@ std::vector<ReadCase> readCases() {
       accepts("ZeroWidthReadsNoPixels", "P3\n0 5\n255\n1 2 3\n", 0, 0, {}, "1 2 3\n", kGood),
       accepts("ZeroHeightReadsNoPixels", "P3\n5 0\n255\n", 0, 0, {}),
       accepts("CommentOf10000Characters", "P3\n" + comment10000 + "\n2 1\n255\n" + kTwoPixels, 2, 1, kTwo),
-      accepts("LongCommentTailStartingWithHash", "P3\n" + comment10000 + "#tail\n2 1\n255\n" + kTwoPixels, 2, 1,
-              kTwo),
+      accepts("LongCommentTailStartingWithHash", "P3\n" + comment10000 + "#tail\n2 1\n255\n" + kTwoPixels, 2, 1, kTwo),
 
       // The magic.
       readError("EmptyInput", "", "Error while reading P3", "", kEofFail),
@@ -113,16 +118,16 @@ std::vector<ReadCase> readCases() {
       readError("HashGluedToMagic", "P3#c\n1 1\n255\n1 2 3\n", "Unknown header P3#, expected P3",
                 "c\n1 1\n255\n1 2 3\n", kGood),
       readError("CommentBeforeMagic", "#note\nP3\n1 1\n", "Unknown header #no, expected P3", "te\nP3\n1 1\n", kGood),
-      readError("ThreeCharacterToken", "P3X 1 1\n255\n1 2 3\n", "Unknown header P3X, expected P3",
-                " 1 1\n255\n1 2 3\n", kGood),
+      readError("ThreeCharacterToken", "P3X 1 1\n255\n1 2 3\n", "Unknown header P3X, expected P3", " 1 1\n255\n1 2 3\n",
+                kGood),
       readError("LongerTokenLeavesItsTail", "P3P3\n1 1\n", "Unknown header P3P, expected P3", "3\n1 1\n", kGood),
 
       // The header numbers.
       readError("MagicAndLineBreakOnly", "P3\n", kWidthError, "", kEofFail),
       readError("WidthNotANumber", "P3\nabc 1\n255\n", kWidthError, "abc 1\n255\n", kFail),
       readError("WidthBeyond32Bits", "P3\n2147483648 1\n255\n", kWidthError, " 1\n255\n", kFail),
-      readError("CommentOver10000Characters", "P3\n" + comment10000 + "x\n2 1\n255\n", kWidthError,
-                "x\n2 1\n255\n", kFail),
+      readError("CommentOver10000Characters", "P3\n" + comment10000 + "x\n2 1\n255\n", kWidthError, "x\n2 1\n255\n",
+                kFail),
       readError("HeightMissing", "P3\n2\n", kHeightError, "", kEofFail),
       readError("HeightNotANumber", "P3\n2 x\n255\n", kHeightError, "x\n255\n", kFail),
       readError("MaxVal256", "P3\n1 1\n256\n1 2 3\n", kMaxValError, "\n1 2 3\n", kGood),
@@ -222,11 +227,11 @@ TEST(ReadFailure, InThePixelsKeepsWhatWasRead) {
     ASSERT_EQ(image.width(), 3u);
     ASSERT_EQ(image.height(), 1u);
     for (std::size_t i = 0; i < image.size(); ++i) {
-      const RGBColor want = i < c.pixelsRead ? RGBColor(static_cast<RGBColor::uchar>(3 * i + 1),
-                                                        static_cast<RGBColor::uchar>(3 * i + 2),
-                                                        static_cast<RGBColor::uchar>(3 * i + 3))
-                            : c.arrayKept    ? before[i]
-                                             : RGBColor::Black;
+      const RGBColor want =
+          i < c.pixelsRead ? RGBColor(static_cast<RGBColor::uchar>(3 * i + 1), static_cast<RGBColor::uchar>(3 * i + 2),
+                                      static_cast<RGBColor::uchar>(3 * i + 3))
+          : c.arrayKept    ? before[i]
+                           : RGBColor::Black;
       EXPECT_EQ(image[i], want) << "pixel " << i;
     }
   }
@@ -271,8 +276,8 @@ TEST(ReadStream, StreamConstructor) {
   std::istringstream truncated("P3\n4 4\n255\n1 2 3\n");
   EXPECT_TRUE(throwsError([&] { ColorRaster bad(truncated); }, ErrorKind::Read, kPixelsError));
   std::istringstream oversize("P3\n1 16385\n255\n");
-  EXPECT_TRUE(throwsError([&] { ColorRaster bad(oversize); }, ErrorKind::PlainMyError,
-                          "Desired dimensions are too large"));
+  EXPECT_TRUE(
+      throwsError([&] { ColorRaster bad(oversize); }, ErrorKind::PlainMyError, "Desired dimensions are too large"));
 }
 
 TEST(EatWsAndComments, SkipsWhitespaceAndWholeCommentLines) {
@@ -282,12 +287,9 @@ TEST(EatWsAndComments, SkipsWhitespaceAndWholeCommentLines) {
     std::ios_base::iostate state;
   };
   const Case cases[] = {
-      {"  \n\t x", "x", kGood},
-      {"# one\n# two\r\n  #three\n42 # not yet", "42 # not yet", kGood},
-      {"#a#b\nc", "c", kGood},
-      {"x # later", "x # later", kGood},
-      {"  # to the end", "", kEofFail},
-      {"", "", kEofFail},
+      {"  \n\t x", "x", kGood},         {"# one\n# two\r\n  #three\n42 # not yet", "42 # not yet", kGood},
+      {"#a#b\nc", "c", kGood},          {"x # later", "x # later", kGood},
+      {"  # to the end", "", kEofFail}, {"", "", kEofFail},
   };
   for (const Case& c : cases) {
     std::istringstream is(c.input);

@@ -18,7 +18,8 @@ namespace {
 using testsupport::fillDistinct;
 using testsupport::pixelsOf;
 
-std::string written(ColorRaster& image, void (*setup)(std::ostream&) = [](std::ostream&) {}) {
+std::string written(
+    ColorRaster& image, void (*setup)(std::ostream&) = [](std::ostream&) {}) {
   std::ostringstream os;
   setup(os);
   image.write(os);

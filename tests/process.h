@@ -2,9 +2,8 @@
 #ifndef COLORRASTER_TESTS_PROCESS_H
 #define COLORRASTER_TESTS_PROCESS_H
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

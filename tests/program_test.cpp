@@ -1,7 +1,6 @@
 // Runs testColorRaster in a directory of its own for each case and compares
 // its standard output, standard error, exit status and out.ppm exactly.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -46,8 +45,8 @@ std::string gradient(int width, int height, const std::string& afterMaxVal = "")
 
 struct Case {
   const char* name;
-  std::vector<std::string> copied;                // data files copied as they are
-  std::map<std::string, std::string> replaced;    // files written for the case
+  std::vector<std::string> copied;              // data files copied as they are
+  std::map<std::string, std::string> replaced;  // files written for the case
   std::string err;
   bool writesOut;
 };
@@ -83,24 +82,35 @@ TEST_P(ProgramRun, ReportsExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ProgramRun,
-    ::testing::Values(
-        Case{"WithTheDataFiles", kAll, {}, kFullStderr, true},
-        Case{"ReplacesAnEarlierOutPpm", kAll, {{"out.ppm", std::string(20000, '#')}}, kFullStderr, true},
-        Case{"OnlyTheGradient", {"16x16_red_gradient.ppm"}, {}, kFullStderr, true},
-        Case{"NoDataFiles", {}, {}, kBeforeRead + "MyError caught: Error while reading P3\n", false},
-        Case{"GradientOf16x15",
-             kAllButGradient,
-             {{"16x16_red_gradient.ppm", gradient(16, 15)}},
-             kBeforeRead + "[load correct] failed\n" + kAfterRead,
-             true},
-        Case{"CommentBeforeTheFirstPixel",
-             kAllButGradient,
-             {{"16x16_red_gradient.ppm", gradient(16, 16, "# first row\n")}},
-             kBeforeRead + "MyError caught: error while reading image pixels\n",
-             false},
-        Case{"ValidBadheader", kAll, {{"badheader.ppm", gradient(2, 2)}}, kBeforeRead + "[load badheader] failed\n" + kAfterRead, true},
-        Case{"ValidTruncated", kAll, {{"truncated.ppm", gradient(4, 4)}}, kBeforeRead + "[load truncated] failed\n" + kAfterRead, true},
-        Case{"ValidOversize", kAll, {{"oversize.ppm", gradient(3, 1)}}, kBeforeRead + "[load oversize] failed\n" + kAfterRead, true}),
+    ::testing::Values(Case{"WithTheDataFiles", kAll, {}, kFullStderr, true},
+                      Case{"ReplacesAnEarlierOutPpm", kAll, {{"out.ppm", std::string(20000, '#')}}, kFullStderr, true},
+                      Case{"OnlyTheGradient", {"16x16_red_gradient.ppm"}, {}, kFullStderr, true},
+                      Case{"NoDataFiles", {}, {}, kBeforeRead + "MyError caught: Error while reading P3\n", false},
+                      Case{"GradientOf16x15",
+                           kAllButGradient,
+                           {{"16x16_red_gradient.ppm", gradient(16, 15)}},
+                           kBeforeRead + "[load correct] failed\n" + kAfterRead,
+                           true},
+                      Case{"CommentBeforeTheFirstPixel",
+                           kAllButGradient,
+                           {{"16x16_red_gradient.ppm", gradient(16, 16, "# first row\n")}},
+                           kBeforeRead + "MyError caught: error while reading image pixels\n",
+                           false},
+                      Case{"ValidBadheader",
+                           kAll,
+                           {{"badheader.ppm", gradient(2, 2)}},
+                           kBeforeRead + "[load badheader] failed\n" + kAfterRead,
+                           true},
+                      Case{"ValidTruncated",
+                           kAll,
+                           {{"truncated.ppm", gradient(4, 4)}},
+                           kBeforeRead + "[load truncated] failed\n" + kAfterRead,
+                           true},
+                      Case{"ValidOversize",
+                           kAll,
+                           {{"oversize.ppm", gradient(3, 1)}},
+                           kBeforeRead + "[load oversize] failed\n" + kAfterRead,
+                           true}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "RGBColor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,16 +10,14 @@
 #include <string>
 #include <type_traits>
 
-#include "RGBColor.h"
-
 namespace {
 
 using uchar = RGBColor::uchar;
 
 ::testing::AssertionResult hasChannels(const RGBColor& c, int r, int g, int b) {
   if (c.red() == r && c.green() == g && c.blue() == b) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got (" << int{c.red()} << ", " << int{c.green()} << ", "
-                                       << int{c.blue()} << "), want (" << r << ", " << g << ", " << b << ")";
+  return ::testing::AssertionFailure() << "got (" << int{c.red()} << ", " << int{c.green()} << ", " << int{c.blue()}
+                                       << "), want (" << r << ", " << g << ", " << b << ")";
 }
 
 // Runs `print` with std::cout redirected and returns what it wrote.
@@ -69,9 +69,9 @@ TEST(RGBColorConstants, HaveTheirChannelValues) {
     int r, g, b;
   };
   const Case cases[] = {
-      {"White", RGBColor::White, 255, 255, 255}, {"Red", RGBColor::Red, 255, 0, 0},
-      {"Green", RGBColor::Green, 0, 255, 0},     {"Blue", RGBColor::Blue, 0, 0, 255},
-      {"Black", RGBColor::Black, 0, 0, 0},       {"Yellow", RGBColor::Yellow, 255, 255, 0},
+      {"White", RGBColor::White, 255, 255, 255},   {"Red", RGBColor::Red, 255, 0, 0},
+      {"Green", RGBColor::Green, 0, 255, 0},       {"Blue", RGBColor::Blue, 0, 0, 255},
+      {"Black", RGBColor::Black, 0, 0, 0},         {"Yellow", RGBColor::Yellow, 255, 255, 0},
       {"Magenta", RGBColor::Magenta, 255, 0, 255}, {"Cyan", RGBColor::Cyan, 0, 255, 255},
   };
   for (const Case& c : cases) EXPECT_TRUE(hasChannels(c.color, c.r, c.g, c.b)) << c.name;
@@ -82,8 +82,8 @@ TEST(RGBColorComparison, EveryChannelCounts) {
   const struct {
     const char* name;
     RGBColor other;
-  } cases[] = {{"blue differs", RGBColor(1, 2, 4)}, {"green differs", RGBColor(1, 9, 3)},
-               {"red differs", RGBColor(0, 2, 3)}};
+  } cases[] = {
+      {"blue differs", RGBColor(1, 2, 4)}, {"green differs", RGBColor(1, 9, 3)}, {"red differs", RGBColor(0, 2, 3)}};
   for (const auto& c : cases) {
     EXPECT_FALSE(base == c.other) << c.name;
     EXPECT_TRUE(base != c.other) << c.name;
@@ -139,14 +139,11 @@ TEST(RGBColorArithmetic, ScaleRoundsToNearestAndClamps) {
     int r, g, b;
   };
   const Case cases[] = {
-      {RGBColor(1, 3, 255), 0.5f, 1, 2, 128},      // halves round away from zero
-      {RGBColor(100, 10, 0), 1.5f, 150, 15, 0},
-      {RGBColor(200, 127, 128), 2.0f, 255, 254, 255},
-      {RGBColor(1, 2, 3), 0.25f, 0, 1, 1},         // 0.25 -> 0, 0.5 -> 1, 0.75 -> 1
-      {RGBColor(10, 20, 30), -1.0f, 0, 0, 0},
-      {RGBColor(10, 20, 30), nan, 0, 0, 0},
-      {RGBColor(0, 1, 255), inf, 0, 255, 255},
-      {RGBColor(0, 1, 255), -inf, 0, 0, 0},
+      {RGBColor(1, 3, 255), 0.5f, 1, 2, 128},  // halves round away from zero
+      {RGBColor(100, 10, 0), 1.5f, 150, 15, 0}, {RGBColor(200, 127, 128), 2.0f, 255, 254, 255},
+      {RGBColor(1, 2, 3), 0.25f, 0, 1, 1},  // 0.25 -> 0, 0.5 -> 1, 0.75 -> 1
+      {RGBColor(10, 20, 30), -1.0f, 0, 0, 0},   {RGBColor(10, 20, 30), nan, 0, 0, 0},
+      {RGBColor(0, 1, 255), inf, 0, 255, 255},  {RGBColor(0, 1, 255), -inf, 0, 0, 0},
       {RGBColor(0, 1, 255), 0.0f, 0, 0, 0},
   };
   for (const Case& c : cases) {

@@ -42,14 +42,14 @@ template <class Action>
     action();
   } catch (const ColorRaster::ReadError& e) {
     if (kind != ErrorKind::Read || e.msg() != message) {
-      return ::testing::AssertionFailure() << "threw ReadError \"" << e.msg() << "\", want " << wanted << " \""
-                                           << message << "\"";
+      return ::testing::AssertionFailure()
+             << "threw ReadError \"" << e.msg() << "\", want " << wanted << " \"" << message << "\"";
     }
     return ::testing::AssertionSuccess();
   } catch (const MyError& e) {
     if (kind != ErrorKind::PlainMyError || e.msg() != message) {
-      return ::testing::AssertionFailure() << "threw MyError \"" << e.msg() << "\", want " << wanted << " \""
-                                           << message << "\"";
+      return ::testing::AssertionFailure()
+             << "threw MyError \"" << e.msg() << "\", want " << wanted << " \"" << message << "\"";
     }
     return ::testing::AssertionSuccess();
   }
