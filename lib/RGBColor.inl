@@ -7,12 +7,13 @@ inline RGBColor::uchar saturate(int value) {
 }
 
 inline RGBColor::uchar scale(RGBColor::uchar channel, float factor) {
-  // The product of an 8-bit value and a float is exact in a double, so the
-  // rounding below is the only one.
+  // The product of an 8-bit value and a float is exact in a double, and so is
+  // that product plus 0.5 below 256: truncating it rounds halves up, with no
+  // second rounding.
   const double product = channel * static_cast<double>(factor);
   if (!(product >= 0.5)) return 0;  // also catches NaN
   if (product >= 254.5) return 255;
-  return static_cast<RGBColor::uchar>(product + 0.5);
+  return static_cast<RGBColor::uchar>(product + 0.5);  // NOLINT(bugprone-incorrect-roundings)
 }
 
 }  // namespace colorraster_detail
