@@ -43,11 +43,16 @@ class CountingBuffer : public std::streambuf {
   }
 };
 
+std::locale viaFacets() { return std::locale(std::locale::classic(), new std::numpunct<char>()); }
+
+// Argument 1 set: a stream whose locale is an unnamed copy of the classic
+// one, which takes standard insertion and extraction for every number.
 void BM_Write(benchmark::State& state) {
   const auto side = static_cast<std::uint32_t>(state.range(0));
   ColorRaster image = patterned(side);
   CountingBuffer buffer;
   std::ostream os(&buffer);
+  if (state.range(1) != 0) os.imbue(viaFacets());
   for (auto _ : state) {
     image.write(os);
     benchmark::ClobberMemory();
@@ -55,23 +60,7 @@ void BM_Write(benchmark::State& state) {
   setPixelCounters(state, side);
   state.SetBytesProcessed(buffer.count);
 }
-BENCHMARK(BM_Write)->Arg(64)->Arg(512);
-
-// The same through a stream that takes the standard insertion path.
-void BM_WriteViaFacets(benchmark::State& state) {
-  const auto side = static_cast<std::uint32_t>(state.range(0));
-  ColorRaster image = patterned(side);
-  CountingBuffer buffer;
-  std::ostream os(&buffer);
-  os.imbue(std::locale(std::locale::classic(), new std::numpunct<char>()));
-  for (auto _ : state) {
-    image.write(os);
-    benchmark::ClobberMemory();
-  }
-  setPixelCounters(state, side);
-  state.SetBytesProcessed(buffer.count);
-}
-BENCHMARK(BM_WriteViaFacets)->Arg(512);
+BENCHMARK(BM_Write)->ArgNames({"side", "facets"})->Args({64, 0})->Args({512, 0})->Args({512, 1});
 
 void BM_Read(benchmark::State& state) {
   const auto side = static_cast<std::uint32_t>(state.range(0));
@@ -79,35 +68,18 @@ void BM_Read(benchmark::State& state) {
   std::ostringstream os;
   source.write(os);
   const std::string text = os.str();
+  const std::locale locale = state.range(1) != 0 ? viaFacets() : std::locale::classic();
   ColorRaster image;
   for (auto _ : state) {
     std::istringstream is(text);
+    is.imbue(locale);
     image.read(is);
     benchmark::DoNotOptimize(image.begin());
   }
   setPixelCounters(state, side);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(BM_Read)->Arg(64)->Arg(512);
-
-void BM_ReadViaFacets(benchmark::State& state) {
-  const auto side = static_cast<std::uint32_t>(state.range(0));
-  ColorRaster source = patterned(side);
-  std::ostringstream os;
-  source.write(os);
-  const std::string text = os.str();
-  const std::locale viaFacets(std::locale::classic(), new std::numpunct<char>());
-  ColorRaster image;
-  for (auto _ : state) {
-    std::istringstream is(text);
-    is.imbue(viaFacets);
-    image.read(is);
-    benchmark::DoNotOptimize(image.begin());
-  }
-  setPixelCounters(state, side);
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-}
-BENCHMARK(BM_ReadViaFacets)->Arg(512);
+BENCHMARK(BM_Read)->ArgNames({"side", "facets"})->Args({64, 0})->Args({512, 0})->Args({512, 1});
 
 // A resize that changes the pixel count: a new array of black pixels.
 void BM_ResizeNewStorage(benchmark::State& state) {
