@@ -103,9 +103,8 @@ bool testResize() {
   return true;
 }
 
-// Reads `fileName` into `image`; true when a MyError was thrown.
-bool readFails(ColorRaster& image, const char* fileName) {
-  std::ifstream file(fileName);
+// True when reading `file` into `image` throws a MyError.
+bool readFails(ColorRaster& image, std::istream& file) {
   try {
     image.read(file);
   } catch (const MyError&) {
@@ -119,37 +118,32 @@ bool readFails(ColorRaster& image, const char* fileName) {
 bool testRead() {
   std::cerr << "testRead\n";
   ColorRaster image;
-  {
-    std::ifstream file("16x16_red_gradient.ppm");
-    image.read(file);
-  }
+  std::ifstream correct("16x16_red_gradient.ppm");
+  image.read(correct);
   if (image.width() != 16 || image.height() != 16 || image[0] != RGBColor::Red ||
       image[image.size() - 1] != RGBColor::White) {
     std::cerr << "[load correct] failed\n";
     return false;
   }
-  {
-    std::ifstream file("16x16_red_gradient.ppm");
-    bool loaded = true;
-    try {
-      image.read(file);
-    } catch (...) {
-      loaded = false;
-    }
-    if (!loaded) {
-      std::cerr << "[load comments] failed\n";
-      return false;
-    }
+  std::ifstream withComments("16x16_red_gradient.ppm");
+  try {
+    image.read(withComments);
+  } catch (...) {
+    std::cerr << "[load comments] failed\n";
+    return false;
   }
-  if (!readFails(image, "badheader.ppm")) {
+  std::ifstream badHeader("badheader.ppm");
+  if (!readFails(image, badHeader)) {
     std::cerr << "[load badheader] failed\n";
     return false;
   }
-  if (!readFails(image, "truncated.ppm")) {
+  std::ifstream truncated("truncated.ppm");
+  if (!readFails(image, truncated)) {
     std::cerr << "[load truncated] failed\n";
     return false;
   }
-  if (!readFails(image, "oversize.ppm")) {
+  std::ifstream oversize("oversize.ppm");
+  if (!readFails(image, oversize)) {
     std::cerr << "[load oversize] failed\n";
     return false;
   }
