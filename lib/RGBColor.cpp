@@ -5,14 +5,14 @@
 
 static_assert(sizeof(RGBColor) == 3, "RGBColor must be three packed bytes");
 
-const RGBColor RGBColor::White(255, 255, 255);
-const RGBColor RGBColor::Red(255, 0, 0);
-const RGBColor RGBColor::Green(0, 255, 0);
-const RGBColor RGBColor::Blue(0, 0, 255);
-const RGBColor RGBColor::Black(0, 0, 0);
-const RGBColor RGBColor::Yellow(255, 255, 0);
-const RGBColor RGBColor::Magenta(255, 0, 255);
-const RGBColor RGBColor::Cyan(0, 255, 255);
+const RGBColor RGBColor::White(255, 255, 255, Constant{});
+const RGBColor RGBColor::Red(255, 0, 0, Constant{});
+const RGBColor RGBColor::Green(0, 255, 0, Constant{});
+const RGBColor RGBColor::Blue(0, 0, 255, Constant{});
+const RGBColor RGBColor::Black(0, 0, 0, Constant{});
+const RGBColor RGBColor::Yellow(255, 255, 0, Constant{});
+const RGBColor RGBColor::Magenta(255, 0, 255, Constant{});
+const RGBColor RGBColor::Cyan(0, 255, 255, Constant{});
 
 RGBColor::RGBColor() : rc(0), gc(0), bc(0) {}
 

@@ -50,6 +50,12 @@ class RGBColor {
   uchar rc;
   uchar gc;
   uchar bc;
+
+ private:
+  // Lets the constants be constant-initialised, so that they hold their
+  // values before any dynamic initialisation runs, in every translation unit.
+  struct Constant {};
+  constexpr RGBColor(uchar red, uchar green, uchar blue, Constant) : rc(red), gc(green), bc(blue) {}
 };
 
 #include "RGBColor.inl"

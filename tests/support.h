@@ -6,11 +6,17 @@
 
 #include <cstddef>
 #include <locale>
+#include <ostream>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
 #include "ColorRaster.h"
+
+// Test output shows colours as (r, g, b).
+inline void PrintTo(const RGBColor& c, std::ostream* os) {
+  *os << "(" << int{c.red()} << ", " << int{c.green()} << ", " << int{c.blue()} << ")";
+}
 
 namespace testsupport {
 
