@@ -126,7 +126,7 @@ void writeDecimalChannels(std::ostream& os, const RGBColor* begin, const RGBColo
   std::size_t used = 0;
   const auto append = [&](RGBColor::uchar v) {
     const ChannelText& entry = kChannelTable.entries[v];
-    std::memcpy(buffer + used, entry.text, 4);  // copies 4 bytes, keeps `length`
+    std::memcpy(buffer + used, entry.text, 4);  // always 4 bytes; the next append overwrites the excess
     used += entry.length;
   };
   for (const RGBColor* pixel = begin; pixel != end; ++pixel) {
@@ -154,18 +154,12 @@ std::istream& eatWsAndComments(std::istream& s) {
 ColorRaster::ColorRaster()
     : _width(0), _height(0), _size(0), _pixels(nullptr), _pixelsEnd(nullptr), _rowStart(nullptr) {}
 
+// The other constructors delegate to the default one: the object is then
+// complete before they resize or read, so when those throw, the destructor
+// runs and releases whatever was allocated.
 ColorRaster::ColorRaster(std::uint32_t width, std::uint32_t height) : ColorRaster() { resize(width, height); }
 
-ColorRaster::ColorRaster(std::istream& is) : ColorRaster() {
-  // No destructor runs for a constructor that throws, so a read that fails
-  // after resizing must give its storage back here.
-  try {
-    read(is);
-  } catch (...) {
-    release();
-    throw;
-  }
-}
+ColorRaster::ColorRaster(std::istream& is) : ColorRaster() { read(is); }
 
 ColorRaster::ColorRaster(const ColorRaster& image) : ColorRaster() { *this = image; }
 
