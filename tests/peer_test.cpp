@@ -16,9 +16,9 @@
 
 namespace {
 
-using testsupport::pixelsOf;
 using testsupport::readFile;
 using testsupport::runProgram;
+using testsupport::sameImage;
 
 class Peers : public ::testing::Test {
  protected:
@@ -62,15 +62,6 @@ class Peers : public ::testing::Test {
 
   std::string dir_;
 };
-
-::testing::AssertionResult sameImage(const ColorRaster& a, const ColorRaster& b) {
-  if (a.width() != b.width() || a.height() != b.height()) {
-    return ::testing::AssertionFailure() << a.width() << " x " << a.height() << " vs " << b.width() << " x "
-                                         << b.height();
-  }
-  if (pixelsOf(a) != pixelsOf(b)) return ::testing::AssertionFailure() << "pixels differ";
-  return ::testing::AssertionSuccess();
-}
 
 TEST_F(Peers, NetpbmReadsWhatWeWrite) {
   if (std::string(PNMFILE).empty() || std::string(PNMTOPLAINPNM).empty()) GTEST_SKIP() << "netpbm not installed";

@@ -16,7 +16,7 @@
 namespace {
 
 using testsupport::fillDistinct;
-using testsupport::pixelsOf;
+using testsupport::sameImage;
 
 std::string written(
     ColorRaster& image, void (*setup)(std::ostream&) = [](std::ostream&) {}) {
@@ -34,15 +34,6 @@ ColorRaster randomImage(std::mt19937& rng, std::uint32_t width, std::uint32_t he
           static_cast<RGBColor::uchar>(channel(rng)));
   }
   return image;
-}
-
-::testing::AssertionResult sameImage(const ColorRaster& a, const ColorRaster& b) {
-  if (a.width() != b.width() || a.height() != b.height() || a.size() != b.size()) {
-    return ::testing::AssertionFailure() << a.width() << " x " << a.height() << " vs " << b.width() << " x "
-                                         << b.height();
-  }
-  if (pixelsOf(a) != pixelsOf(b)) return ::testing::AssertionFailure() << "pixels differ";
-  return ::testing::AssertionSuccess();
 }
 
 // Sizes for round trips: small ones of every shape, thin ones, the limits.

@@ -37,6 +37,15 @@ inline std::vector<RGBColor> pixelsOf(const ColorRaster& image) { return {image.
 // but is not equal to it.
 inline std::locale classicCopy() { return std::locale(std::locale::classic(), new std::numpunct<char>()); }
 
+inline ::testing::AssertionResult sameImage(const ColorRaster& a, const ColorRaster& b) {
+  if (a.width() != b.width() || a.height() != b.height() || a.size() != b.size()) {
+    return ::testing::AssertionFailure() << a.width() << " x " << a.height() << " vs " << b.width() << " x "
+                                         << b.height();
+  }
+  if (pixelsOf(a) != pixelsOf(b)) return ::testing::AssertionFailure() << "pixels differ";
+  return ::testing::AssertionSuccess();
+}
+
 enum class ErrorKind { Read, PlainMyError };
 
 // Runs `action` and checks that it throws exactly a ReadError, or exactly a
