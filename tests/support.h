@@ -8,7 +8,6 @@
 #include <locale>
 #include <ostream>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "ColorRaster.h"
