@@ -1,89 +1,313 @@
-// Benchmarks of the image container and the P3 reader and writer. Figures
-// come from an optimised build (the `release` preset); the test run only
-// checks that every benchmark still runs.
+// Benchmarks of the P3 reader and writer through every kind of standard
+// stream, each beside standard extraction and insertion on the same stream
+// (a stream whose locale is an unnamed copy of the classic one), beside
+// moving the same bytes through the stream, and beside OpenCV where it is
+// built in; then the image container. Figures come from an optimised build
+// (`cmake --workflow --preset bench`); the test run only checks that every
+// benchmark still runs.
+//
+// std::cin and std::cout are read and written through files put in place of
+// file descriptors 0 and 1. The standard streams are synchronised with stdio
+// unless the program is started with --unsynced, which calls
+// std::ios::sync_with_stdio(false) before any input or output.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
 #include <locale>
-#include <ostream>
+#include <map>
+#include <memory>
+#include <random>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ColorRaster.h"
 
+#if COLORRASTER_HAVE_OPENCV
+#include <opencv2/imgcodecs.hpp>
+#endif
+
 namespace {
 
-ColorRaster patterned(std::uint32_t side) {
+bool gSynced = true;
+
+ColorRaster randomImage(std::uint32_t side) {
   ColorRaster image(side, side);
-  for (std::uint32_t y = 0; y < side; ++y) {
-    for (std::uint32_t x = 0; x < side; ++x) {
-      image(x, y).set(static_cast<RGBColor::uchar>(x * 7), static_cast<RGBColor::uchar>(y * 3),
-                      static_cast<RGBColor::uchar>(x ^ y));
-    }
+  std::mt19937 rng(side);
+  std::uniform_int_distribution<int> channel(0, 255);
+  for (RGBColor& p : image) {
+    p.set(static_cast<RGBColor::uchar>(channel(rng)), static_cast<RGBColor::uchar>(channel(rng)),
+          static_cast<RGBColor::uchar>(channel(rng)));
   }
   return image;
 }
 
+// One random image per side, its P3 text, and that text in a file.
+struct Sample {
+  ColorRaster image;
+  std::string text;
+  std::string path;
+};
+
+const Sample& sample(std::uint32_t side) {
+  static std::map<std::uint32_t, std::unique_ptr<Sample>> samples;
+  std::unique_ptr<Sample>& entry = samples[side];
+  if (!entry) {
+    entry = std::make_unique<Sample>();
+    entry->image = randomImage(side);
+    std::ostringstream os;
+    entry->image.write(os);
+    entry->text = os.str();
+    entry->path = "colorraster_bench_" + std::to_string(side) + ".ppm";
+    std::ofstream(entry->path, std::ios::binary | std::ios::trunc) << entry->text;
+  }
+  return *entry;
+}
+
+std::string scratchPath(std::uint32_t side) { return "colorraster_bench_" + std::to_string(side) + "_out.ppm"; }
+
+// An unnamed copy of the classic locale: numbers read and written as in the
+// classic one, but through the locale's facets, which is the plain path.
+std::locale plainLocale() { return std::locale(std::locale::classic(), new std::numpunct<char>()); }
+
+void setBytes(benchmark::State& state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+}
+
+std::uint32_t sideOf(const benchmark::State& state) { return static_cast<std::uint32_t>(state.range(0)); }
+bool plain(const benchmark::State& state) { return state.range(1) != 0; }
+
+// Reading. Argument 0 is the side of the square image, argument 1 selects
+// the plain path.
+void BM_ReadFile(benchmark::State& state) {
+  const Sample& s = sample(sideOf(state));
+  ColorRaster image;
+  for (auto _ : state) {
+    std::ifstream in(s.path, std::ios::binary);
+    if (plain(state)) in.imbue(plainLocale());
+    image.read(in);
+    benchmark::DoNotOptimize(image.begin());
+  }
+  setBytes(state, s.text.size());
+}
+
+void BM_ReadStringStream(benchmark::State& state) {
+  const Sample& s = sample(sideOf(state));
+  std::istringstream in(s.text);
+  if (plain(state)) in.imbue(plainLocale());
+  ColorRaster image;
+  for (auto _ : state) {
+    in.clear();
+    in.seekg(0);
+    image.read(in);
+    benchmark::DoNotOptimize(image.begin());
+  }
+  setBytes(state, s.text.size());
+}
+
+void BM_ReadCin(benchmark::State& state) {
+  const Sample& s = sample(sideOf(state));
+  const int fd = open(s.path.c_str(), O_RDONLY);
+  if (fd < 0 || dup2(fd, 0) < 0) {
+    state.SkipWithError("cannot put the sample file on standard input");
+    return;
+  }
+  close(fd);
+  std::clearerr(stdin);
+  const std::locale old = std::cin.getloc();
+  if (plain(state)) std::cin.imbue(plainLocale());
+  ColorRaster image;
+  for (auto _ : state) {
+    std::cin.clear();
+    std::cin.seekg(0);
+    image.read(std::cin);
+    benchmark::DoNotOptimize(image.begin());
+  }
+  std::cin.imbue(old);
+  std::cin.clear();
+  setBytes(state, s.text.size());
+  state.SetLabel(gSynced ? "synced with stdio" : "unsynced");
+}
+
+// Hands out its text one character per underflow.
+class OneCharBuffer : public std::streambuf {
+ public:
+  explicit OneCharBuffer(const std::string& text) : text_(text) {}
+  void rewind() { next_ = 0; }
+
+ protected:
+  int_type underflow() override {
+    if (next_ == text_.size()) return traits_type::eof();
+    current_ = text_[next_++];
+    setg(&current_, &current_, &current_ + 1);
+    return traits_type::to_int_type(current_);
+  }
+
+ private:
+  const std::string& text_;
+  std::size_t next_ = 0;
+  char current_ = 0;
+};
+
+void BM_ReadOneCharBuffer(benchmark::State& state) {
+  const Sample& s = sample(sideOf(state));
+  OneCharBuffer buffer(s.text);
+  std::istream in(&buffer);
+  if (plain(state)) in.imbue(plainLocale());
+  ColorRaster image;
+  for (auto _ : state) {
+    buffer.rewind();
+    in.clear();
+    image.read(in);
+    benchmark::DoNotOptimize(image.begin());
+  }
+  setBytes(state, s.text.size());
+}
+
+// The floor: the same bytes through the same kind of stream, 64 KiB at a time.
+void BM_ReadFileBytes(benchmark::State& state) {
+  const Sample& s = sample(sideOf(state));
+  std::vector<char> block(64 << 10);
+  for (auto _ : state) {
+    std::ifstream in(s.path, std::ios::binary);
+    while (in.rdbuf()->sgetn(block.data(), static_cast<std::streamsize>(block.size())) > 0) {
+      benchmark::DoNotOptimize(block.data());
+    }
+  }
+  setBytes(state, s.text.size());
+}
+
+// Writing.
+void BM_WriteFile(benchmark::State& state) {
+  const Sample& s = sample(sideOf(state));
+  ColorRaster image = s.image;
+  const std::string path = scratchPath(sideOf(state));
+  for (auto _ : state) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (plain(state)) out.imbue(plainLocale());
+    image.write(out);
+    out.close();
+  }
+  std::remove(path.c_str());
+  setBytes(state, s.text.size());
+}
+
+void BM_WriteStringStream(benchmark::State& state) {
+  const Sample& s = sample(sideOf(state));
+  ColorRaster image = s.image;
+  for (auto _ : state) {
+    std::ostringstream out;
+    if (plain(state)) out.imbue(plainLocale());
+    image.write(out);
+    benchmark::DoNotOptimize(out.tellp());
+  }
+  setBytes(state, s.text.size());
+}
+
+void BM_WriteCout(benchmark::State& state) {
+  const Sample& s = sample(sideOf(state));
+  ColorRaster image = s.image;
+  const std::string path = scratchPath(sideOf(state));
+  std::cout.flush();
+  std::fflush(stdout);
+  const int saved = dup(1);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (saved < 0 || fd < 0 || dup2(fd, 1) < 0) {
+    state.SkipWithError("cannot put a scratch file on standard output");
+    return;
+  }
+  close(fd);
+  const std::locale old = std::cout.getloc();
+  if (plain(state)) std::cout.imbue(plainLocale());
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (ftruncate(1, 0) != 0 || lseek(1, 0, SEEK_SET) != 0) state.SkipWithError("cannot truncate");
+    state.ResumeTiming();
+    image.write(std::cout);
+    std::cout.flush();
+  }
+  std::cout.imbue(old);
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  std::remove(path.c_str());
+  setBytes(state, s.text.size());
+  state.SetLabel(gSynced ? "synced with stdio" : "unsynced");
+}
+
+void BM_WriteFileBytes(benchmark::State& state) {
+  const Sample& s = sample(sideOf(state));
+  const std::string path = scratchPath(sideOf(state));
+  constexpr std::size_t kBlock = 64 << 10;
+  for (auto _ : state) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (std::size_t at = 0; at < s.text.size(); at += kBlock) {
+      out.rdbuf()->sputn(s.text.data() + at, static_cast<std::streamsize>(std::min(kBlock, s.text.size() - at)));
+    }
+  }
+  std::remove(path.c_str());
+  setBytes(state, s.text.size());
+}
+
+#if COLORRASTER_HAVE_OPENCV
+void BM_ReadOpenCV(benchmark::State& state) {
+  const Sample& s = sample(sideOf(state));
+  for (auto _ : state) {
+    cv::Mat mat = cv::imread(s.path, cv::IMREAD_COLOR);
+    benchmark::DoNotOptimize(mat.data);
+  }
+  setBytes(state, s.text.size());
+}
+
+void BM_WriteOpenCV(benchmark::State& state) {
+  const Sample& s = sample(sideOf(state));
+  const cv::Mat mat = cv::imread(s.path, cv::IMREAD_COLOR);
+  const std::string path = scratchPath(sideOf(state));
+  for (auto _ : state) cv::imwrite(path, mat, {cv::IMWRITE_PXM_BINARY, 0});
+  std::remove(path.c_str());
+  setBytes(state, s.text.size());
+}
+#endif
+
+void streamArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"side", "plain"})->Unit(benchmark::kMillisecond);
+  for (const int side : {512, 2048, 4096}) b->Args({side, 0})->Args({side, 1});
+}
+
+void sideArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"side"})->Unit(benchmark::kMillisecond);
+  for (const int side : {512, 2048, 4096}) b->Arg(side);
+}
+
+BENCHMARK(BM_ReadFile)->Apply(streamArgs);
+BENCHMARK(BM_ReadStringStream)->Apply(streamArgs);
+BENCHMARK(BM_ReadCin)->Apply(streamArgs);
+BENCHMARK(BM_ReadOneCharBuffer)->ArgNames({"side", "plain"})->Args({512, 0})->Args({512, 1});
+BENCHMARK(BM_ReadFileBytes)->Apply(sideArgs);
+BENCHMARK(BM_WriteFile)->Apply(streamArgs);
+BENCHMARK(BM_WriteStringStream)->Apply(streamArgs);
+BENCHMARK(BM_WriteCout)->Apply(streamArgs);
+BENCHMARK(BM_WriteFileBytes)->Apply(sideArgs);
+#if COLORRASTER_HAVE_OPENCV
+BENCHMARK(BM_ReadOpenCV)->Apply(sideArgs);
+BENCHMARK(BM_WriteOpenCV)->Apply(sideArgs);
+#endif
+
+// The image container.
 void setPixelCounters(benchmark::State& state, std::uint32_t side) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * side * side);
 }
 
-// Counts what is written and keeps nothing, so that the writer alone is timed.
-class CountingBuffer : public std::streambuf {
- public:
-  std::int64_t count = 0;
-
- protected:
-  std::streamsize xsputn(const char* /*text*/, std::streamsize n) override {
-    count += n;
-    return n;
-  }
-  int_type overflow(int_type c) override {
-    ++count;
-    return traits_type::not_eof(c);
-  }
-};
-
-std::locale viaFacets() { return std::locale(std::locale::classic(), new std::numpunct<char>()); }
-
-// Argument 1 set: a stream whose locale is an unnamed copy of the classic
-// one, which takes standard insertion and extraction for every number.
-void BM_Write(benchmark::State& state) {
-  const auto side = static_cast<std::uint32_t>(state.range(0));
-  ColorRaster image = patterned(side);
-  CountingBuffer buffer;
-  std::ostream os(&buffer);
-  if (state.range(1) != 0) os.imbue(viaFacets());
-  for (auto _ : state) {
-    image.write(os);
-    benchmark::ClobberMemory();
-  }
-  setPixelCounters(state, side);
-  state.SetBytesProcessed(buffer.count);
-}
-BENCHMARK(BM_Write)->ArgNames({"side", "facets"})->Args({64, 0})->Args({512, 0})->Args({512, 1});
-
-void BM_Read(benchmark::State& state) {
-  const auto side = static_cast<std::uint32_t>(state.range(0));
-  ColorRaster source = patterned(side);
-  std::ostringstream os;
-  source.write(os);
-  const std::string text = os.str();
-  const std::locale locale = state.range(1) != 0 ? viaFacets() : std::locale::classic();
-  ColorRaster image;
-  for (auto _ : state) {
-    std::istringstream is(text);
-    is.imbue(locale);
-    image.read(is);
-    benchmark::DoNotOptimize(image.begin());
-  }
-  setPixelCounters(state, side);
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-}
-BENCHMARK(BM_Read)->ArgNames({"side", "facets"})->Args({64, 0})->Args({512, 0})->Args({512, 1});
-
 // A resize that changes the pixel count: a new array of black pixels.
 void BM_ResizeNewStorage(benchmark::State& state) {
-  const auto side = static_cast<std::uint32_t>(state.range(0));
+  const auto side = sideOf(state);
   ColorRaster image;
   for (auto _ : state) {
     image.resize(side, side);
@@ -95,8 +319,8 @@ void BM_ResizeNewStorage(benchmark::State& state) {
 BENCHMARK(BM_ResizeNewStorage)->Arg(512)->Arg(4096);
 
 void BM_Copy(benchmark::State& state) {
-  const auto side = static_cast<std::uint32_t>(state.range(0));
-  const ColorRaster source = patterned(side);
+  const auto side = sideOf(state);
+  const ColorRaster source = randomImage(side);
   ColorRaster target;
   for (auto _ : state) {
     target = source;  // reuses the target's storage after the first round
@@ -107,7 +331,7 @@ void BM_Copy(benchmark::State& state) {
 BENCHMARK(BM_Copy)->Arg(512)->Arg(4096);
 
 void BM_PixelAccessXY(benchmark::State& state) {
-  const auto side = static_cast<std::uint32_t>(state.range(0));
+  const auto side = sideOf(state);
   ColorRaster image(side, side);
   for (auto _ : state) {
     for (std::uint32_t y = 0; y < side; ++y) {
@@ -120,7 +344,7 @@ void BM_PixelAccessXY(benchmark::State& state) {
 BENCHMARK(BM_PixelAccessXY)->Arg(512);
 
 void BM_PixelWalk(benchmark::State& state) {
-  const auto side = static_cast<std::uint32_t>(state.range(0));
+  const auto side = sideOf(state);
   ColorRaster image(side, side);
   for (auto _ : state) {
     for (RGBColor& p : image) p += RGBColor::uchar{1};
@@ -130,6 +354,89 @@ void BM_PixelWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_PixelWalk)->Arg(512);
 
+// The console report, then a table of MB/s with the ratios that matter: the
+// library against the plain path, against OpenCV and against the bare bytes.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const auto rate = run.counters.find("bytes_per_second");
+      if (rate != run.counters.end()) rates_[run.benchmark_name()] = rate->second.value / 1e6;
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::ostream& out = GetOutputStream();
+    if (rates_.empty()) return;
+    out << "\nMB/s (" << (gSynced ? "std::cin/std::cout synced with stdio" : "std::cin/std::cout unsynced")
+        << ")\n";
+    char line[200];
+    std::snprintf(line, sizeof line, "%-22s %5s %9s %9s %7s %9s %7s %9s %7s\n", "benchmark", "side", "library",
+                  "plain", "ratio", "OpenCV", "ratio", "bytes", "ratio");
+    out << line;
+    for (const auto& entry : rates_) {
+      const std::string& name = entry.first;
+      const auto fastAt = name.find("/plain:0");
+      if (fastAt == std::string::npos) continue;
+      const std::string stem = name.substr(0, name.find('/'));
+      const std::string sideText = name.substr(name.find("side:") + 5, fastAt - name.find("side:") - 5);
+      const double fast = entry.second;
+      const double slow = rate(stem + "/side:" + sideText + "/plain:1");
+      const bool reading = stem.rfind("BM_Read", 0) == 0;
+      const bool file = stem == "BM_ReadFile" || stem == "BM_WriteFile";
+      const double opencv = file ? rate(std::string(reading ? "BM_ReadOpenCV" : "BM_WriteOpenCV") + "/side:" +
+                                        sideText)
+                                 : 0;
+      const double bytes =
+          file ? rate(std::string(reading ? "BM_ReadFileBytes" : "BM_WriteFileBytes") + "/side:" + sideText) : 0;
+      std::snprintf(line, sizeof line, "%-22s %5s %9.0f %9.0f %6.1fx %9s %7s %9s %7s\n", stem.c_str() + 3,
+                    sideText.c_str(), fast, slow, slow > 0 ? fast / slow : 0.0, figure(opencv).c_str(),
+                    ratio(fast, opencv).c_str(), figure(bytes).c_str(), ratio(fast, bytes).c_str());
+      out << line;
+    }
+  }
+
+ private:
+  double rate(const std::string& name) const {
+    const auto found = rates_.find(name);
+    return found == rates_.end() ? 0 : found->second;
+  }
+  static std::string figure(double value) { return value > 0 ? std::to_string(static_cast<long>(value)) : "-"; }
+  static std::string ratio(double a, double b) {
+    if (b <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fx", a / b);
+    return text;
+  }
+
+  std::map<std::string, double> rates_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--unsynced") == 0) {
+      gSynced = false;
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  if (!gSynced) std::ios::sync_with_stdio(false);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  // The report goes to standard error: standard output is written by the
+  // std::cout benchmarks.
+  RatioReporter reporter;
+  reporter.SetOutputStream(&std::cerr);
+  reporter.SetErrorStream(&std::cerr);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  for (const std::uint32_t side : {512u, 2048u, 4096u}) std::remove(("colorraster_bench_" + std::to_string(side) + ".ppm").c_str());
+  return 0;
+}

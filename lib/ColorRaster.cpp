@@ -1,3 +1,4 @@
+// ColorRaster: storage, resizing, and the P3 reader and writer with their fast paths.
 #include "ColorRaster.h"
 
 #include <algorithm>
@@ -5,9 +6,22 @@
 #include <iomanip>
 #include <istream>
 #include <locale>
+#include <memory>
 #include <new>
 #include <ostream>
+#include <streambuf>
 #include <utility>
+
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#endif
+
+#if !defined(COLORRASTER_NO_SIMD) && (defined(__SSE2__) || defined(_M_X64))
+#define COLORRASTER_SSE2 1
+#include <emmintrin.h>
+#else
+#define COLORRASTER_SSE2 0
+#endif
 
 namespace {
 
@@ -26,10 +40,11 @@ constexpr std::streamsize kCommentChunk = 10000;
 constexpr std::uint32_t kMaxChannel = 255;
 
 // The pixel loops have a fast path for streams whose numbers are plain
-// decimal in the classic locale: there, every value is formatted or parsed
-// directly, instead of through a sentry and the locale's facets per number.
-// Any other stream takes the plain path, which is standard insertion and
-// extraction.
+// decimal in the classic locale. There, the reader parses whole triples in
+// place in the stream buffer's get area and the writer formats the channels
+// through a table into large blocks. Every other stream, and everything the
+// fast reader does not recognise, goes through standard insertion and
+// extraction, which alone set the stream's flags and throw.
 bool usesClassicLocale(const std::ios_base& s) { return s.getloc() == std::locale::classic(); }
 
 bool insertsPlainDecimal(const std::ostream& os) {
@@ -39,17 +54,34 @@ bool insertsPlainDecimal(const std::ostream& os) {
 }
 
 bool extractsPlainDecimal(const std::istream& is) {
-  // With stream exceptions enabled, the plain path alone decides what is thrown.
+  // With stream exceptions enabled, extraction alone decides what is thrown.
   return (is.flags() & std::ios_base::basefield) == std::ios_base::dec && (is.flags() & std::ios_base::skipws) &&
          is.exceptions() == std::ios_base::goodbit && usesClassicLocale(is);
 }
 
 bool isClassicSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// Sets `bits` on `is`, whose exceptions are all disabled, and passes on the
+// unwinding of a cancelled thread: it is not ours to stop.
+void failWith(std::istream& is, std::ios_base::iostate bits) {
+  is.setstate(bits);
+#if defined(__GLIBCXX__)
+  try {
+    throw;
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+  }
+#endif
+}
+
 // What `is >> value` does for an unsigned 32-bit value on a stream that
-// extractsPlainDecimal() accepts: skip whitespace, an optional sign, decimal
-// digits; no digits gives 0 and failure, overflow the largest value and
-// failure, a minus sign the value negated modulo 2^32.
+// extractsPlainDecimal() accepts, without the sentry's flush of a tied stream
+// (the first triple of an image goes through extraction, which flushes it):
+// skip whitespace, an optional sign, decimal digits; no digits gives 0 and
+// failure, overflow the largest value and failure, a minus sign the value
+// negated modulo 2^32. A buffer that throws gives badbit, and failbit as well
+// when it throws while whitespace is skipped.
 void extractDecimal(std::istream& is, std::streambuf& buffer, std::uint32_t& value) {
   if (!is.good()) {
     is.setstate(std::ios_base::failbit);
@@ -58,6 +90,7 @@ void extractDecimal(std::istream& is, std::streambuf& buffer, std::uint32_t& val
   using Traits = std::char_traits<char>;
   const Traits::int_type end = Traits::eof();
   std::ios_base::iostate state = std::ios_base::goodbit;
+  bool skipping = true;
   try {
     Traits::int_type c = buffer.sgetc();
     while (c != end && isClassicSpace(c)) c = buffer.snextc();
@@ -65,6 +98,7 @@ void extractDecimal(std::istream& is, std::streambuf& buffer, std::uint32_t& val
       is.setstate(std::ios_base::eofbit | std::ios_base::failbit);
       return;
     }
+    skipping = false;
     const bool negative = c == '-';
     if (negative || c == '+') c = buffer.snextc();
     bool digits = false;
@@ -90,11 +124,184 @@ void extractDecimal(std::istream& is, std::streambuf& buffer, std::uint32_t& val
     }
     if (c == end) state |= std::ios_base::eofbit;
   } catch (...) {
-    state |= std::ios_base::badbit;  // as extraction does when the buffer throws
+    failWith(is, skipping ? std::ios_base::badbit | std::ios_base::failbit : std::ios_base::badbit);
+    return;
   }
   if (state != std::ios_base::goodbit) is.setstate(state);
 }
 
+// The get area of a stream buffer is protected; a derived class may name its
+// members, and a pointer to them applies to any std::streambuf.
+struct GetArea : std::streambuf {
+  static char* next(std::streambuf& b) { return (b.*&GetArea::gptr)(); }
+  static char* end(std::streambuf& b) { return (b.*&GetArea::egptr)(); }
+  static std::ptrdiff_t size(std::streambuf& b) { return end(b) - next(b); }
+  static void advanceTo(std::streambuf& b, char* next) {
+    (b.*&GetArea::setg)((b.*&GetArea::eback)(), next, end(b));
+  }
+};
+
+// Bit i of `digits` (of `spaces`) is set when byte i of a 64-byte window is a
+// decimal digit (classic whitespace).
+struct Classes {
+  std::uint64_t digits;
+  std::uint64_t spaces;
+};
+
+#if COLORRASTER_SSE2
+Classes classify(const char* window) {
+  const __m128i digitBias = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
+  const __m128i digitLimit = _mm_set1_epi8(static_cast<char>(0x80 + 10));
+  const __m128i spaceBias = _mm_set1_epi8(static_cast<char>(0x80 - '\t'));
+  const __m128i spaceLimit = _mm_set1_epi8(static_cast<char>(0x80 + 5));  // '\t' to '\r'
+  const __m128i blank = _mm_set1_epi8(' ');
+  Classes classes{0, 0};
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 * i));
+    const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(bytes, digitBias), digitLimit);
+    const __m128i space =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, blank), _mm_cmplt_epi8(_mm_add_epi8(bytes, spaceBias), spaceLimit));
+    classes.digits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(digit))} << (16 * i);
+    classes.spaces |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(space))} << (16 * i);
+  }
+  return classes;
+}
+#else
+Classes classify(const char* window) {
+  Classes classes{0, 0};
+  for (int i = 0; i < 64; ++i) {
+    const auto c = static_cast<unsigned char>(window[i]);
+    classes.digits |= std::uint64_t{static_cast<unsigned>(c - '0') < 10} << i;
+    classes.spaces |= std::uint64_t{isClassicSpace(c)} << i;
+  }
+  return classes;
+}
+#endif
+
+int lowestBit(std::uint64_t bits) {
+#if defined(__GNUC__)
+  return __builtin_ctzll(bits);
+#else
+  int n = 0;
+  for (; !(bits & 1); bits >>= 1) ++n;
+  return n;
+#endif
+}
+
+int popCount(std::uint64_t bits) {
+#if defined(__GNUC__)
+  return __builtin_popcountll(bits);
+#else
+  int n = 0;
+  for (; bits != 0; bits &= bits - 1) ++n;
+  return n;
+#endif
+}
+
+// The value of the 1 to 3 digits at `text`.
+std::uint32_t digitValue(const unsigned char* text, int length) {
+  // The bytes after the digits may borrow when '0' is taken off, but only
+  // from bytes that the shift pushes out of the three kept.
+  const std::uint32_t word = (std::uint32_t{text[0]} | std::uint32_t{text[1]} << 8 | std::uint32_t{text[2]} << 16 |
+                              std::uint32_t{text[3]} << 24) -
+                             0x30303030u;
+  const std::uint32_t aligned = word << (8 * (3 - length));
+  return (aligned & 0xff) * 100 + (aligned >> 8 & 0xff) * 10 + (aligned >> 16 & 0xff);
+}
+
+constexpr int kWindow = 64;
+constexpr std::ptrdiff_t kShortestTriple = 6;  // "0 0 0 " with the whitespace after it
+
+// Sets pixels from the whole triples at the start of one window and returns
+// how many bytes they took, up to the last digit of the last triple; sets
+// `blocked` when what follows in the window is something only extraction may
+// handle.
+int takeTriples(const unsigned char* window, const Classes& classes, RGBColor*& pixel, RGBColor* const end,
+                bool& blocked) {
+  const std::uint64_t digits = classes.digits;
+  const std::uint64_t starts = digits & ~(digits << 1);
+  // The window is cut before the first byte that is neither digit nor
+  // whitespace, and before a number of four or more digits (leading zeros
+  // or a value too large): extraction alone reads those.
+  int cut = kWindow;
+  const std::uint64_t other = ~(digits | classes.spaces);
+  if (other != 0) cut = lowestBit(other);
+  const std::uint64_t longRun = digits & digits >> 1 & digits >> 2 & digits >> 3;
+  if (longRun != 0) {
+    const int at = lowestBit(longRun);
+    if (at < cut) cut = at;  // `at` is the start of its number: the bit before it is no digit
+  }
+  blocked = cut < kWindow;
+  // A number is complete when the byte after its last digit lies before the
+  // cut: that byte is then whitespace.
+  const std::uint64_t before = cut == 0 ? 0 : (std::uint64_t{1} << (cut - 1)) - 1;
+  std::uint64_t ends = digits & ~(digits >> 1) & before;
+  std::uint64_t first = starts;
+  std::size_t triples = static_cast<std::size_t>(popCount(ends)) / 3;
+  triples = std::min(triples, static_cast<std::size_t>(end - pixel));
+  int taken = 0;
+  for (; triples != 0; --triples) {
+    std::uint32_t values[3];
+    int last = 0;
+    for (std::uint32_t& value : values) {
+      const int start = lowestBit(first);
+      last = lowestBit(ends);
+      first &= first - 1;
+      ends &= ends - 1;
+      value = digitValue(window + start, last - start + 1);
+    }
+    if ((values[0] | values[1] | values[2]) > kMaxChannel) {
+      blocked = true;
+      return taken;
+    }
+    pixel->set(static_cast<RGBColor::uchar>(values[0]), static_cast<RGBColor::uchar>(values[1]),
+               static_cast<RGBColor::uchar>(values[2]));
+    ++pixel;
+    taken = last + 1;
+  }
+  return taken;
+}
+
+// Reads triples straight from the get area of `buffer` into [pixel, end) and
+// returns the first pixel it did not set. It takes a triple only where
+// extraction could not do anything else: each value 1 to 3 digits and at most
+// 255, the values separated by classic whitespace, and a whitespace character
+// after the third, all within the get area. It stops before anything else (a
+// sign, a fourth digit, a larger value, any other character, the end of the
+// get area), leaves the buffer there and changes nothing else.
+RGBColor* scanTriples(std::streambuf& buffer, RGBColor* pixel, RGBColor* const end) {
+  constexpr std::ptrdiff_t kDirect = kWindow + 4;  // digitValue() reads up to 3 bytes past a window
+  char* const areaStart = GetArea::next(buffer);
+  char* const areaEnd = GetArea::end(buffer);
+  char* next = areaStart;
+  while (pixel != end) {
+    const std::ptrdiff_t available = areaEnd - next;
+    if (available < kShortestTriple) break;
+    // Near the end of the area the window is a copy padded with zero bytes,
+    // which are neither digits nor whitespace.
+    unsigned char padded[kWindow + 8];
+    const unsigned char* window = reinterpret_cast<const unsigned char*>(next);
+    if (available < kDirect) {
+      std::memset(padded, 0, sizeof padded);
+      std::memcpy(padded, next, static_cast<std::size_t>(std::min<std::ptrdiff_t>(available, kWindow)));
+      window = padded;
+    }
+    const Classes classes = classify(reinterpret_cast<const char*>(window));
+    bool blocked = false;
+    int taken = takeTriples(window, classes, pixel, end, blocked);
+    if (taken == 0 && !blocked) {
+      // No whole triple in 64 bytes of digits and whitespace: skip the
+      // whitespace before the next number, as extraction would.
+      const std::uint64_t starts = classes.digits & ~(classes.digits << 1);
+      taken = starts == 0 ? kWindow : lowestBit(starts);
+      if (window == padded) taken = 0;
+    }
+    next += taken;
+    if (blocked || taken == 0) break;
+  }
+  if (next != areaStart) GetArea::advanceTo(buffer, next);
+  return pixel;
+}
 // "0\n" to "255\n", for the writer's fast path.
 struct ChannelText {
   char text[4];
@@ -121,8 +328,18 @@ constexpr ChannelTable makeChannelTable() {
 
 constexpr ChannelTable kChannelTable = makeChannelTable();
 
-void writeDecimalChannels(std::ostream& os, const RGBColor* begin, const RGBColor* end) {
-  char buffer[4096];
+// Formats the channels into blocks of up to 256 KiB: std::filebuf sends a
+// large block straight to the system, and fewer, larger writes are what makes
+// writing a file fast. Returns false, having written nothing, when there is
+// no memory for a block.
+bool writeDecimalChannels(std::ostream& os, const RGBColor* begin, const RGBColor* end) {
+  constexpr std::size_t kMostPerPixel = 12;  // "255\n" three times
+  constexpr std::size_t kBlock = std::size_t{256} << 10;
+  const std::size_t pixels = static_cast<std::size_t>(end - begin);
+  const std::size_t capacity = std::min(kBlock, pixels * kMostPerPixel + 4);
+  const std::unique_ptr<char[]> block(new (std::nothrow) char[capacity]);
+  if (!block) return false;
+  char* const buffer = block.get();
   std::size_t used = 0;
   const auto append = [&](RGBColor::uchar v) {
     const ChannelText& entry = kChannelTable.entries[v];
@@ -133,12 +350,17 @@ void writeDecimalChannels(std::ostream& os, const RGBColor* begin, const RGBColo
     append(pixel->red());
     append(pixel->green());
     append(pixel->blue());
-    if (used > sizeof buffer - 12) {
+    if (used > capacity - kMostPerPixel - 4 && pixel + 1 != end) {
       os.write(buffer, static_cast<std::streamsize>(used));
       used = 0;
     }
   }
-  if (used != 0) os.write(buffer, static_cast<std::streamsize>(used));
+  // The final line break goes on its own, as the last insertion does: a sink
+  // that fails before it then leaves failbit as well as badbit, and one that
+  // fails on it badbit alone.
+  if (used > 1) os.write(buffer, static_cast<std::streamsize>(used - 1));
+  if (used > 0) os.write(buffer + used - 1, 1);
+  return true;
 }
 
 }  // namespace
@@ -269,18 +491,24 @@ void ColorRaster::read(std::istream& is) {
   resize(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
 
   const bool fast = extractsPlainDecimal(is);
-  std::streambuf* const buffer = is.rdbuf();
-  // Extraction flushes the tied stream first; once is enough for the loop.
-  if (fast && is.tie() != nullptr) is.tie()->flush();
-  for (RGBColor* pixel = _pixels; pixel != _pixelsEnd; ++pixel) {
+  RGBColor* pixel = _pixels;
+  while (pixel != _pixelsEnd) {
     if (!is.good()) throw ReadError("error while reading image pixels");
+    // The first triple always goes through extraction, whose sentry flushes a
+    // tied stream; flushing it again before each later value changes nothing.
+    const bool later = fast && pixel != _pixels;
+    if (later && GetArea::size(*is.rdbuf()) >= kShortestTriple) {
+      pixel = scanTriples(*is.rdbuf(), pixel, _pixelsEnd);
+      if (pixel == _pixelsEnd) break;
+    }
     std::uint32_t r = 0;
     std::uint32_t g = 0;
     std::uint32_t b = 0;
-    if (fast) {
-      extractDecimal(is, *buffer, r);
-      extractDecimal(is, *buffer, g);
-      extractDecimal(is, *buffer, b);
+    if (later) {
+      std::streambuf& buffer = *is.rdbuf();
+      extractDecimal(is, buffer, r);
+      extractDecimal(is, buffer, g);
+      extractDecimal(is, buffer, b);
     } else {
       is >> r >> g >> b;
     }
@@ -293,6 +521,7 @@ void ColorRaster::read(std::istream& is) {
     // and is still a good value.
     if (is.fail()) throw ReadError("error while reading image pixels");
     pixel->set(static_cast<RGBColor::uchar>(r), static_cast<RGBColor::uchar>(g), static_cast<RGBColor::uchar>(b));
+    ++pixel;
   }
 
   is >> eatWsAndComments;
@@ -302,10 +531,7 @@ void ColorRaster::write(std::ostream& os) {
   os << "P3\n"
      << _width << " " << _height << "\n"
      << "255\n";
-  if (insertsPlainDecimal(os)) {
-    writeDecimalChannels(os, _pixels, _pixelsEnd);
-    return;
-  }
+  if (insertsPlainDecimal(os) && writeDecimalChannels(os, _pixels, _pixelsEnd)) return;
   for (const RGBColor* pixel = _pixels; pixel != _pixelsEnd; ++pixel) {
     os << static_cast<unsigned>(pixel->red()) << "\n"
        << static_cast<unsigned>(pixel->green()) << "\n"
