@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <random>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -152,8 +153,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, AllocationFailure,
                          });
 
 // Constructors start from the empty image, so their resize allocates the pixel
-// array first and the row table second. No destructor runs after a failed
-// constructor, so whatever it had allocated must be released by it.
+// array first and the row table second. They delegate to the default
+// constructor, so a failed one is destroyed and must release whatever it had
+// allocated.
 class ConstructorFailure : public ::testing::TestWithParam<std::tuple<long, FailBy>> {
  protected:
   void SetUp() override { g_failBy = std::get<1>(GetParam()); }
@@ -186,5 +188,39 @@ INSTANTIATE_TEST_SUITE_P(Allocations, ConstructorFailure,
                            return std::string(std::get<0>(param.param) == 1 ? "Pixels" : "Rows") +
                                   (std::get<1>(param.param) == FailBy::Throwing ? "Throwing" : "ReturningNull");
                          });
+
+// A sink over storage of its own, which allocates nothing while written to.
+class FixedSink : public std::streambuf {
+ public:
+  explicit FixedSink(std::size_t capacity) : storage_(capacity) {
+    setp(storage_.data(), storage_.data() + storage_.size());
+  }
+  std::string text() const { return {pbase(), pptr()}; }
+
+ private:
+  std::vector<char> storage_;
+};
+
+// The writer formats into a block of its own; without memory for it, it
+// writes through standard insertion, and the bytes are the same.
+TEST(WriterWithoutMemory, WritesTheSameBytes) {
+  std::mt19937 rng(4);
+  ColorRaster image = testsupport::randomImage(rng, 40, 30);
+  std::ostringstream withBlock;
+  image.write(withBlock);
+  for (const FailBy failBy : {FailBy::ReturningNull, FailBy::Throwing}) {
+    SCOPED_TRACE(failBy == FailBy::Throwing ? "throwing" : "returning null");
+    g_failBy = failBy;
+    FixedSink sink(withBlock.str().size() + 100);
+    std::ostream withoutBlock(&sink);
+    g_countdown = 1;
+    image.write(withoutBlock);
+    const bool failed = g_countdown == 0;
+    g_countdown = 0;
+    EXPECT_TRUE(failed) << "no allocation was made";
+    EXPECT_EQ(sink.text(), withBlock.str());
+    EXPECT_TRUE(withoutBlock.good());
+  }
+}
 
 }  // namespace

@@ -14,30 +14,8 @@ namespace {
 
 using testsupport::colorFor;
 using testsupport::fillDistinct;
+using testsupport::isConsistent;
 using testsupport::pixelsOf;
-
-// Every view of the storage agrees: counters, end pointer, and every (x, y)
-// is the pixel at y * width + x.
-::testing::AssertionResult isConsistent(const ColorRaster& image) {
-  if (image.size() != std::size_t{image.width()} * image.height()) {
-    return ::testing::AssertionFailure() << "size " << image.size() << " for " << image.width() << " x "
-                                         << image.height();
-  }
-  if (image.end() - image.begin() != static_cast<std::ptrdiff_t>(image.size())) {
-    return ::testing::AssertionFailure() << "end is " << image.end() - image.begin() << " pixels after begin";
-  }
-  if ((image.width() == 0) != (image.height() == 0)) {
-    return ::testing::AssertionFailure() << "one dimension zero: " << image.width() << " x " << image.height();
-  }
-  for (std::uint32_t y = 0; y < image.height(); ++y) {
-    for (std::uint32_t x = 0; x < image.width(); ++x) {
-      if (&image(x, y) != &image[std::size_t{y} * image.width() + x]) {
-        return ::testing::AssertionFailure() << "row table wrong at (" << x << ", " << y << ")";
-      }
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
 
 template <class Action>
 void expectThrowsMyError(Action action, const std::string& message) {

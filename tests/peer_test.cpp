@@ -20,75 +20,75 @@ using testsupport::readFile;
 using testsupport::runProgram;
 using testsupport::sameImage;
 
+// True when `program` answers `versionFlag` with text that names `peer`:
+// a program found on the PATH under a peer's name may be something else.
+bool isPeer(const std::string& program, const std::string& versionFlag, const std::string& peer,
+            const std::string& scratch) {
+  if (program.empty()) return false;
+  const testsupport::ProcessResult run = runProgram({program, versionFlag}, scratch, scratch);
+  return run.status == 0 && (run.out + run.err).find(peer) != std::string::npos;
+}
+
 class Peers : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = testsupport::makeTempDir("colorraster_peers");
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override {
-    for (const char* name : {"ours.ppm", "theirs.ppm"}) std::remove((dir_ + "/" + name).c_str());
-    rmdir(dir_.c_str());
-  }
+  void SetUp() override { ASSERT_TRUE(dir_.ok()); }
 
   // Writes `image` to ours.ppm and returns its path.
   std::string writeOurs(ColorRaster& image) {
-    const std::string path = dir_ + "/ours.ppm";
+    const std::string path = dir_.file("ours.ppm");
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     image.write(out);
     return path;
   }
 
-  ColorRaster readBack(const std::string& text) {
+  static ColorRaster readBack(const std::string& text) {
     std::istringstream is(text);
     return ColorRaster(is);
   }
 
   static std::vector<ColorRaster> images() {
     std::mt19937 rng(99);
-    std::uniform_int_distribution<int> channel(0, 255);
     std::vector<ColorRaster> result;
     for (const auto& size : {std::make_pair(1u, 1u), std::make_pair(16u, 16u), std::make_pair(37u, 5u),
                              std::make_pair(1u, 300u), std::make_pair(500u, 3u)}) {
-      ColorRaster image(size.first, size.second);
-      for (RGBColor& p : image) {
-        p.set(static_cast<RGBColor::uchar>(channel(rng)), static_cast<RGBColor::uchar>(channel(rng)),
-              static_cast<RGBColor::uchar>(channel(rng)));
-      }
-      result.push_back(image);
+      result.push_back(testsupport::randomImage(rng, size.first, size.second));
     }
     return result;
   }
 
-  std::string dir_;
+  testsupport::TempDir dir_{"colorraster_peers"};
 };
 
 TEST_F(Peers, NetpbmReadsWhatWeWrite) {
-  if (std::string(PNMFILE).empty() || std::string(PNMTOPLAINPNM).empty()) GTEST_SKIP() << "netpbm not installed";
+  if (!isPeer(PNMFILE, "--version", "Netpbm", dir_.path()) || !isPeer(PNMTOPLAINPNM, "--version", "Netpbm", dir_.path())) {
+    GTEST_SKIP() << "netpbm not installed (found \"" << PNMFILE << "\")";
+  }
   for (ColorRaster& image : images()) {
     SCOPED_TRACE(std::to_string(image.width()) + " x " + std::to_string(image.height()));
     const std::string ours = writeOurs(image);
-    const testsupport::ProcessResult info = runProgram({PNMFILE, ours}, dir_, dir_);
+    const testsupport::ProcessResult info = runProgram({PNMFILE, ours}, dir_.path(), dir_.path());
     ASSERT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("PPM plain, " + std::to_string(image.width()) + " by " + std::to_string(image.height()) +
                             "  maxval 255"),
               std::string::npos)
         << info.out;
 
-    const testsupport::ProcessResult plain = runProgram({PNMTOPLAINPNM, ours}, dir_, dir_);
+    const testsupport::ProcessResult plain = runProgram({PNMTOPLAINPNM, ours}, dir_.path(), dir_.path());
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_TRUE(sameImage(readBack(plain.out), image));
   }
 }
 
 TEST_F(Peers, ImageMagickReadsWhatWeWrite) {
-  if (std::string(IMAGEMAGICK_CONVERT).empty()) GTEST_SKIP() << "ImageMagick not installed";
+  if (!isPeer(IMAGEMAGICK_CONVERT, "-version", "ImageMagick", dir_.path())) {
+    GTEST_SKIP() << "ImageMagick not installed (found \"" << IMAGEMAGICK_CONVERT << "\")";
+  }
   for (ColorRaster& image : images()) {
     SCOPED_TRACE(std::to_string(image.width()) + " x " + std::to_string(image.height()));
     const std::string ours = writeOurs(image);
-    const std::string theirs = dir_ + "/theirs.ppm";
+    const std::string theirs = dir_.file("theirs.ppm");
     const testsupport::ProcessResult run =
-        runProgram({IMAGEMAGICK_CONVERT, ours, "-compress", "none", "ppm:" + theirs}, dir_, dir_);
+        runProgram({IMAGEMAGICK_CONVERT, ours, "-compress", "none", "ppm:" + theirs}, dir_.path(), dir_.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(sameImage(readBack(readFile(theirs)), image));
   }

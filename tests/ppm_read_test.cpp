@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <ios>
+#include <locale>
+#include <random>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -16,6 +18,7 @@ namespace {
 using testsupport::ErrorKind;
 using testsupport::fillDistinct;
 using testsupport::pixelsOf;
+using testsupport::sameImage;
 using testsupport::throwsError;
 
 constexpr std::ios_base::iostate kGood = std::ios_base::goodbit;
@@ -34,14 +37,14 @@ std::string stateName(std::ios_base::iostate s) {
 
 // Whatever the stream has not consumed, read straight from its buffer so that
 // the stream's own state does not matter.
-std::string rest(std::istream& is) {
+std::string unread(std::istream& is) {
   return {std::istreambuf_iterator<char>(is.rdbuf()), std::istreambuf_iterator<char>()};
 }
 
 struct ReadCase {
   std::string name;
   std::string input;
-  enum { Accepts, ReadError, MyError } outcome;
+  enum { Accepts, FailsWithReadError, FailsWithMyError } outcome;
   std::string message;  // the error, when it fails
   std::uint32_t width, height;
   std::vector<RGBColor> pixels;  // all of them, when it is accepted
@@ -52,25 +55,25 @@ struct ReadCase {
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 ReadCase accepts(std::string name, std::string input, std::uint32_t width, std::uint32_t height,
-                 std::vector<RGBColor> pixels, std::string left = "", std::ios_base::iostate state = kEofFail) {
+                 std::vector<RGBColor> pixels, std::string rest = "", std::ios_base::iostate state = kEofFail) {
   return {std::move(name), std::move(input),  ReadCase::Accepts, "",   width,
-          height,          std::move(pixels), std::move(left),   state};
+          height,          std::move(pixels), std::move(rest),   state};
 }
 
-ReadCase readError(std::string name, std::string input, std::string message, std::string left,
+ReadCase readError(std::string name, std::string input, std::string message, std::string rest,
                    std::ios_base::iostate state) {
-  return {std::move(name), std::move(input), ReadCase::ReadError, std::move(message), 0, 0, {}, std::move(left), state};
+  return {std::move(name), std::move(input), ReadCase::FailsWithReadError, std::move(message), 0, 0, {}, std::move(rest), state};
 }
 
-ReadCase tooLarge(std::string name, std::string input, std::string left) {
+ReadCase tooLarge(std::string name, std::string input, std::string rest) {
   return {std::move(name),
           std::move(input),
-          ReadCase::MyError,
+          ReadCase::FailsWithMyError,
           "Desired dimensions are too large",
           0,
           0,
           {},
-          std::move(left),
+          std::move(rest),
           kGood};
 }
 
@@ -128,7 +131,9 @@ std::vector<ReadCase> readCases() {
       readError("WidthBeyond32Bits", "P3\n2147483648 1\n255\n", kWidthError, " 1\n255\n", kFail),
       readError("CommentOver10000Characters", "P3\n" + comment10000 + "x\n2 1\n255\n", kWidthError, "x\n2 1\n255\n",
                 kFail),
+      readError("WidthEndsTheInput", "P3\n2", kWidthError, "", kEof),
       readError("HeightMissing", "P3\n2\n", kHeightError, "", kEofFail),
+      readError("HeightEndsTheInput", "P3\n2 1", kHeightError, "", kEof),
       readError("HeightNotANumber", "P3\n2 x\n255\n", kHeightError, "x\n255\n", kFail),
       readError("MaxVal256", "P3\n1 1\n256\n1 2 3\n", kMaxValError, "\n1 2 3\n", kGood),
       readError("MaxValNotANumber", "P3\n1 1\nff\n", kMaxValError, "ff\n", kFail),
@@ -145,6 +150,7 @@ std::vector<ReadCase> readCases() {
       readError("ChannelMinusOne", "P3\n1 1\n255\n1 2 -1\n", kChannelError, "\n", kGood),
       readError("ChannelBeyond32Bits", "P3\n1 1\n255\n4294967296 2 3\n", kChannelError, " 2 3\n", kFail),
       readError("ChannelNotANumber", "P3\n2 1\n255\n1 x 3\n4 5 6\n", kPixelsError, "x 3\n4 5 6\n", kFail),
+      readError("InputEndsRightAfterTheFirstTriple", "P3\n2 1\n255\n1 2 3", kPixelsError, "", kEof),
       readError("TwoTriplesShort", "P3\n3 1\n255\n1 2 3\n", kPixelsError, "", kEofFail),
       readError("LastTripleIncomplete", "P3\n2 1\n255\n1 2 3\n4 5", kPixelsError, "", kEofFail),
       readError("OnlyTripleIncomplete", "P3\n1 1\n255\n1 2", kPixelsError, "", kEofFail),
@@ -173,15 +179,15 @@ TEST_P(ReadTable, GivesItsOutcomeAndLeavesTheStreamAsExpected) {
         EXPECT_EQ(image.height(), c.height);
         EXPECT_EQ(pixelsOf(image), c.pixels);
         break;
-      case ReadCase::ReadError:
+      case ReadCase::FailsWithReadError:
         EXPECT_TRUE(throwsError([&] { image.read(is); }, ErrorKind::Read, c.message));
         break;
-      case ReadCase::MyError:
+      case ReadCase::FailsWithMyError:
         EXPECT_TRUE(throwsError([&] { image.read(is); }, ErrorKind::PlainMyError, c.message));
         break;
     }
     EXPECT_EQ(stateName(is.rdstate()), stateName(c.state));
-    EXPECT_EQ(rest(is), c.rest);
+    EXPECT_EQ(unread(is), c.rest);
   }
 }
 
@@ -283,7 +289,7 @@ TEST(ReadStream, StreamConstructor) {
 TEST(EatWsAndComments, SkipsWhitespaceAndWholeCommentLines) {
   struct Case {
     const char* input;
-    const char* left;
+    const char* rest;
     std::ios_base::iostate state;
   };
   const Case cases[] = {
@@ -295,8 +301,89 @@ TEST(EatWsAndComments, SkipsWhitespaceAndWholeCommentLines) {
     std::istringstream is(c.input);
     EXPECT_EQ(&(is >> eatWsAndComments), &is);
     EXPECT_EQ(stateName(is.rdstate()), stateName(c.state)) << c.input;
-    EXPECT_EQ(rest(is), c.left) << c.input;
+    EXPECT_EQ(unread(is), c.rest) << c.input;
   }
+}
+
+TEST(ReadStreamSettings, NumbersFollowTheStreamsFormat) {
+  std::string text = "P3\na 1\nff\n";
+  for (int i = 0; i < 10; ++i) text += "ff 10 0\n";
+  std::istringstream hex(text);
+  hex >> std::hex;
+  ColorRaster image(hex);
+  EXPECT_EQ(image.width(), 10u);
+  EXPECT_EQ(image[9], RGBColor(255, 16, 0));
+
+  // "255" in base 16 is above the limit.
+  std::istringstream hexMax("P3\n1 1\n255\n1 1 1\n");
+  hexMax >> std::hex;
+  EXPECT_TRUE(testsupport::throwsError([&] { image.read(hexMax); }, testsupport::ErrorKind::Read,
+                                       "only maxVal<=255 supported"));
+}
+
+TEST(ReadStreamSettings, GroupedWidthReadInTheClassicLocaleStopsAtTheSeparator) {
+  std::istringstream is("P3\n1.000 1\n255\n");
+  ColorRaster image;
+  EXPECT_TRUE(testsupport::throwsError([&] { image.read(is); }, testsupport::ErrorKind::Read,
+                                       "error while reading image height\n"));
+}
+
+TEST(ReadStreamSettings, ExceptionsEnabledOnTheStreamPassThrough) {
+  ColorRaster image;
+  std::istringstream malformed("P3\nabc 1\n255\n");
+  malformed.exceptions(std::ios_base::failbit | std::ios_base::badbit);
+  EXPECT_THROW(image.read(malformed), std::ios_base::failure);
+
+  // Text after the image: nothing fails, nothing is thrown.
+  std::istringstream followed("P3\n1 1\n255\n1 2 3\nnext");
+  followed.exceptions(std::ios_base::failbit | std::ios_base::badbit);
+  EXPECT_NO_THROW(image.read(followed));
+  EXPECT_EQ(image[0], RGBColor(1, 2, 3));
+
+  std::istringstream complete("P3\n1 1\n255\n4 5 6\n");
+  complete.exceptions(std::ios_base::badbit);
+  EXPECT_NO_THROW(image.read(complete));
+  EXPECT_EQ(image[0], RGBColor(4, 5, 6));
+
+  // With failbit exceptions, the final look past the end of the input throws
+  // once the image has been read in full.
+  std::istringstream ending("P3\n1 1\n255\n7 8 9\n");
+  ending.exceptions(std::ios_base::failbit);
+  EXPECT_THROW(image.read(ending), std::ios_base::failure);
+  EXPECT_EQ(image[0], RGBColor(7, 8, 9));
+}
+
+// Hands out its text one character per underflow, so that every number
+// straddles buffer refills.
+class OneCharAtATime : public std::streambuf {
+ public:
+  explicit OneCharAtATime(std::string text) : text_(std::move(text)) {}
+
+ protected:
+  int_type underflow() override {
+    if (next_ == text_.size()) return traits_type::eof();
+    current_ = text_[next_++];
+    setg(&current_, &current_, &current_ + 1);
+    return traits_type::to_int_type(current_);
+  }
+
+ private:
+  std::string text_;
+  std::size_t next_ = 0;
+  char current_ = 0;
+};
+
+TEST(ReadStreamSettings, ReadsThroughAOneCharacterBuffer) {
+  std::mt19937 rng(8);
+  ColorRaster image = testsupport::randomImage(rng, 13, 7);
+  std::ostringstream text;
+  image.write(text);
+  OneCharAtATime buffer(text.str() + "# done\nleft");
+  std::istream is(&buffer);
+  const ColorRaster back(is);
+  EXPECT_TRUE(sameImage(back, image));
+  EXPECT_TRUE(is.good());
+  EXPECT_EQ(is.get(), 'l');
 }
 
 }  // namespace

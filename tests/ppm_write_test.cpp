@@ -16,6 +16,7 @@
 namespace {
 
 using testsupport::fillDistinct;
+using testsupport::randomImage;
 using testsupport::sameImage;
 
 std::string written(
@@ -24,16 +25,6 @@ std::string written(
   setup(os);
   image.write(os);
   return os.str();
-}
-
-ColorRaster randomImage(std::mt19937& rng, std::uint32_t width, std::uint32_t height) {
-  ColorRaster image(width, height);
-  std::uniform_int_distribution<int> channel(0, 255);
-  for (RGBColor& p : image) {
-    p.set(static_cast<RGBColor::uchar>(channel(rng)), static_cast<RGBColor::uchar>(channel(rng)),
-          static_cast<RGBColor::uchar>(channel(rng)));
-  }
-  return image;
 }
 
 // Sizes for round trips: small ones of every shape, thin ones, the limits.
@@ -89,7 +80,9 @@ TEST(RoundTrip, StringStreamsOverRandomSizes) {
 
 TEST(RoundTrip, FilesOverRandomSizes) {
   std::mt19937 rng(7);
-  const std::string path = ::testing::TempDir() + "colorraster_round_trip.ppm";
+  const testsupport::TempDir dir("colorraster_round_trip");
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.file("image.ppm");
   for (const auto& size : roundTripSizes(rng, 20)) {
     SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
     ColorRaster image = randomImage(rng, size.first, size.second);
@@ -103,7 +96,6 @@ TEST(RoundTrip, FilesOverRandomSizes) {
     back.read(in);
     EXPECT_TRUE(sameImage(back, image));
   }
-  std::remove(path.c_str());
 }
 
 TEST(RoundTrip, SeveralImagesOnOneStream) {
@@ -139,22 +131,6 @@ TEST(StreamSettings, WriterUsesTheStreamsNumberFormat) {
   EXPECT_EQ(grouped.substr(0, 15), "P3\n1.000 1\n255\n");
 }
 
-TEST(StreamSettings, ReaderUsesTheStreamsNumberFormat) {
-  std::string text = "P3\na 1\nff\n";
-  for (int i = 0; i < 10; ++i) text += "ff 10 0\n";
-  std::istringstream hex(text);
-  hex >> std::hex;
-  ColorRaster image(hex);
-  EXPECT_EQ(image.width(), 10u);
-  EXPECT_EQ(image[9], RGBColor(255, 16, 0));
-
-  // "255" in base 16 is above the limit.
-  std::istringstream hexMax("P3\n1 1\n255\n1 1 1\n");
-  hexMax >> std::hex;
-  EXPECT_TRUE(testsupport::throwsError([&] { image.read(hexMax); }, testsupport::ErrorKind::Read,
-                                       "only maxVal<=255 supported"));
-}
-
 TEST(StreamSettings, RoundTripsWithMatchingSettings) {
   struct Case {
     const char* name;
@@ -177,38 +153,6 @@ TEST(StreamSettings, RoundTripsWithMatchingSettings) {
   }
 }
 
-TEST(StreamSettings, GroupedWidthReadInTheClassicLocaleStopsAtTheSeparator) {
-  std::istringstream is("P3\n1.000 1\n255\n");
-  ColorRaster image;
-  EXPECT_TRUE(testsupport::throwsError([&] { image.read(is); }, testsupport::ErrorKind::Read,
-                                       "error while reading image height\n"));
-}
-
-TEST(StreamSettings, ExceptionsEnabledOnTheStreamPassThrough) {
-  ColorRaster image;
-  std::istringstream malformed("P3\nabc 1\n255\n");
-  malformed.exceptions(std::ios_base::failbit | std::ios_base::badbit);
-  EXPECT_THROW(image.read(malformed), std::ios_base::failure);
-
-  // Text after the image: nothing fails, nothing is thrown.
-  std::istringstream followed("P3\n1 1\n255\n1 2 3\nnext");
-  followed.exceptions(std::ios_base::failbit | std::ios_base::badbit);
-  EXPECT_NO_THROW(image.read(followed));
-  EXPECT_EQ(image[0], RGBColor(1, 2, 3));
-
-  std::istringstream complete("P3\n1 1\n255\n4 5 6\n");
-  complete.exceptions(std::ios_base::badbit);
-  EXPECT_NO_THROW(image.read(complete));
-  EXPECT_EQ(image[0], RGBColor(4, 5, 6));
-
-  // With failbit exceptions, the final look past the end of the input throws
-  // once the image has been read in full.
-  std::istringstream ending("P3\n1 1\n255\n7 8 9\n");
-  ending.exceptions(std::ios_base::failbit);
-  EXPECT_THROW(image.read(ending), std::ios_base::failure);
-  EXPECT_EQ(image[0], RGBColor(7, 8, 9));
-}
-
 TEST(StreamSettings, DefaultAndFacetStreamsWriteTheSameBytes) {
   std::mt19937 rng(5);
   for (const auto& size : roundTripSizes(rng, 30)) {
@@ -223,37 +167,6 @@ TEST(StreamSettings, DefaultAndFacetStreamsWriteTheSameBytes) {
     is.imbue(testsupport::classicCopy());
     EXPECT_TRUE(sameImage(ColorRaster(is), image));
   }
-}
-
-// Hands out its text one character per underflow, so that every number
-// straddles buffer refills.
-class OneCharAtATime : public std::streambuf {
- public:
-  explicit OneCharAtATime(std::string text) : text_(std::move(text)) {}
-
- protected:
-  int_type underflow() override {
-    if (next_ == text_.size()) return traits_type::eof();
-    current_ = text_[next_++];
-    setg(&current_, &current_, &current_ + 1);
-    return traits_type::to_int_type(current_);
-  }
-
- private:
-  std::string text_;
-  std::size_t next_ = 0;
-  char current_ = 0;
-};
-
-TEST(StreamSettings, ReadsThroughAnUnbufferedStreamBuffer) {
-  std::mt19937 rng(8);
-  ColorRaster image = randomImage(rng, 13, 7);
-  OneCharAtATime buffer(written(image) + "# done\nleft");
-  std::istream is(&buffer);
-  const ColorRaster back(is);
-  EXPECT_TRUE(sameImage(back, image));
-  EXPECT_TRUE(is.good());
-  EXPECT_EQ(is.get(), 'l');
 }
 
 }  // namespace

@@ -13,24 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "support.h"
+
 namespace testsupport {
-
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-// A fresh directory under the test temporary directory.
-inline std::string makeTempDir(const std::string& stem) {
-  std::string pattern = ::testing::TempDir() + stem + ".XXXXXX";
-  return mkdtemp(&pattern[0]) != nullptr ? pattern : std::string();
-}
 
 struct ProcessResult {
   std::string out, err;

@@ -17,7 +17,9 @@ const std::string kBeforeRead = "ok\ntestCopyConstructor\nok\nok\nok\ntestRead\n
 const std::string kAfterRead = "testWrite\nok\ntestAssignmentOperator\nok\n";
 const std::string kFullStderr = kBeforeRead + "ok\n" + kAfterRead;
 
-const char* const kDataFiles[] = {"16x16_red_gradient.ppm", "badheader.ppm", "truncated.ppm", "oversize.ppm"};
+const std::string kGradient = "16x16_red_gradient.ppm";
+const std::vector<std::string> kAll = {kGradient, "badheader.ppm", "truncated.ppm", "oversize.ppm"};
+const std::vector<std::string> kAllButGradient = {"badheader.ppm", "truncated.ppm", "oversize.ppm"};
 
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -33,11 +35,16 @@ std::string expectedOut() {
   return text;
 }
 
-// A valid P3 gradient file of the given size, first pixel red, last white.
-std::string gradient(int width, int height, const std::string& afterMaxVal = "") {
+// A valid P3 gradient file of the given size: red to white, with the green
+// and blue of the first pixel and of the last moved by `firstOff` and
+// `lastOff`.
+std::string gradient(int width, int height, const std::string& afterMaxVal = "", int firstOff = 0, int lastOff = 0) {
   std::string text = "P3\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" + afterMaxVal;
-  for (int i = 0; i < width * height; ++i) {
-    const int v = 255 * i / (width * height - 1);
+  const int count = width * height;
+  for (int i = 0; i < count; ++i) {
+    int v = count == 1 ? 255 : 255 * i / (count - 1);
+    if (i == 0) v += firstOff;
+    if (i == count - 1) v += lastOff;
     text += "255 " + std::to_string(v) + " " + std::to_string(v) + "\n";
   }
   return text;
@@ -53,47 +60,51 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-const std::vector<std::string> kAll(std::begin(kDataFiles), std::end(kDataFiles));
-const std::vector<std::string> kAllButGradient(std::begin(kDataFiles) + 1, std::end(kDataFiles));
-
 class ProgramRun : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ProgramRun, ReportsExactly) {
   const Case& c = GetParam();
-  const std::string dir = testsupport::makeTempDir("testColorRaster");
-  ASSERT_FALSE(dir.empty());
-  for (const std::string& name : c.copied) writeFile(dir + "/" + name, readFile(std::string(DATA_DIR) + "/" + name));
-  for (const auto& file : c.replaced) writeFile(dir + "/" + file.first, file.second);
+  const testsupport::TempDir dir("testColorRaster");
+  ASSERT_TRUE(dir.ok());
+  for (const std::string& name : c.copied) writeFile(dir.file(name), readFile(std::string(DATA_DIR) + "/" + name));
+  for (const auto& file : c.replaced) writeFile(dir.file(file.first), file.second);
 
-  const testsupport::ProcessResult run = testsupport::runProgram({TEST_COLOR_RASTER}, dir, dir);
+  const testsupport::ProcessResult run = testsupport::runProgram({TEST_COLOR_RASTER}, dir.path(), dir.path());
 
   EXPECT_EQ(run.out, kStdout);
   EXPECT_EQ(run.err, c.err);
   EXPECT_EQ(run.status, 0);
   if (c.writesOut) {
-    EXPECT_EQ(readFile(dir + "/out.ppm"), expectedOut());
+    EXPECT_EQ(readFile(dir.file("out.ppm")), expectedOut());
   } else {
-    EXPECT_FALSE(exists(dir + "/out.ppm"));
+    EXPECT_FALSE(exists(dir.file("out.ppm")));
   }
-  for (const char* name : kDataFiles) std::remove((dir + "/" + name).c_str());
-  std::remove((dir + "/out.ppm").c_str());
-  rmdir(dir.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ProgramRun,
     ::testing::Values(Case{"WithTheDataFiles", kAll, {}, kFullStderr, true},
                       Case{"ReplacesAnEarlierOutPpm", kAll, {{"out.ppm", std::string(20000, '#')}}, kFullStderr, true},
-                      Case{"OnlyTheGradient", {"16x16_red_gradient.ppm"}, {}, kFullStderr, true},
+                      Case{"OnlyTheGradient", {kGradient}, {}, kFullStderr, true},
                       Case{"NoDataFiles", {}, {}, kBeforeRead + "MyError caught: Error while reading P3\n", false},
                       Case{"GradientOf16x15",
                            kAllButGradient,
-                           {{"16x16_red_gradient.ppm", gradient(16, 15)}},
+                           {{kGradient, gradient(16, 15)}},
+                           kBeforeRead + "[load correct] failed\n" + kAfterRead,
+                           true},
+                      Case{"GradientStartsOneOff",
+                           kAllButGradient,
+                           {{kGradient, gradient(16, 16, "", 1, 0)}},
+                           kBeforeRead + "[load correct] failed\n" + kAfterRead,
+                           true},
+                      Case{"GradientEndsOneOff",
+                           kAllButGradient,
+                           {{kGradient, gradient(16, 16, "", 0, -1)}},
                            kBeforeRead + "[load correct] failed\n" + kAfterRead,
                            true},
                       Case{"CommentBeforeTheFirstPixel",
                            kAllButGradient,
-                           {{"16x16_red_gradient.ppm", gradient(16, 16, "# first row\n")}},
+                           {{kGradient, gradient(16, 16, "# first row\n")}},
                            kBeforeRead + "MyError caught: error while reading image pixels\n",
                            false},
                       Case{"ValidBadheader",
@@ -108,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                            true},
                       Case{"ValidOversize",
                            kAll,
-                           {{"oversize.ppm", gradient(3, 1)}},
+                           {{"oversize.ppm", gradient(1, 1)}},
                            kBeforeRead + "[load oversize] failed\n" + kAfterRead,
                            true}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });

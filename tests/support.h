@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <locale>
 #include <ostream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +38,75 @@ inline void fillDistinct(ColorRaster& image, std::size_t salt = 0) {
 }
 
 inline std::vector<RGBColor> pixelsOf(const ColorRaster& image) { return {image.begin(), image.end()}; }
+
+// Uniformly random channels: the digit lengths of the text vary as they do
+// in real images.
+inline ColorRaster randomImage(std::mt19937& rng, std::uint32_t width, std::uint32_t height) {
+  ColorRaster image(width, height);
+  std::uniform_int_distribution<int> channel(0, 255);
+  for (RGBColor& p : image) {
+    p.set(static_cast<RGBColor::uchar>(channel(rng)), static_cast<RGBColor::uchar>(channel(rng)),
+          static_cast<RGBColor::uchar>(channel(rng)));
+  }
+  return image;
+}
+
+// Every view of the storage agrees: counters, end pointer, and every (x, y)
+// is the pixel at y * width + x.
+inline ::testing::AssertionResult isConsistent(const ColorRaster& image) {
+  if (image.size() != std::size_t{image.width()} * image.height()) {
+    return ::testing::AssertionFailure() << "size " << image.size() << " for " << image.width() << " x "
+                                         << image.height();
+  }
+  if (image.end() - image.begin() != static_cast<std::ptrdiff_t>(image.size())) {
+    return ::testing::AssertionFailure() << "end is " << image.end() - image.begin() << " pixels after begin";
+  }
+  if ((image.width() == 0) != (image.height() == 0)) {
+    return ::testing::AssertionFailure() << "one dimension zero: " << image.width() << " x " << image.height();
+  }
+  for (std::uint32_t y = 0; y < image.height(); ++y) {
+    for (std::uint32_t x = 0; x < image.width(); ++x) {
+      if (&image(x, y) != &image[std::size_t{y} * image.width() + x]) {
+        return ::testing::AssertionFailure() << "row table wrong at (" << x << ", " << y << ")";
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A fresh directory of its own under the test temporary directory, removed
+// with everything in it when the object goes.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& stem) {
+    std::string pattern = ::testing::TempDir() + stem + ".XXXXXX";
+    if (mkdtemp(&pattern[0]) != nullptr) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  bool ok() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
 
 // A locale that formats and parses numbers exactly as the classic one does,
 // but is not equal to it.
