@@ -2,6 +2,7 @@
 #include "ColorRaster.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <iomanip>
 #include <istream>
@@ -328,18 +329,65 @@ constexpr ChannelTable makeChannelTable() {
 
 constexpr ChannelTable kChannelTable = makeChannelTable();
 
+// The put area of a stream buffer, reached as the get area is.
+struct PutArea : std::streambuf {
+  static std::ptrdiff_t room(std::streambuf& b) { return (b.*&PutArea::epptr)() - (b.*&PutArea::pptr)(); }
+  // As sputc() for each character, where room() is at least `n`.
+  static void put(std::streambuf& b, const char* text, std::size_t n) {
+    std::memcpy((b.*&PutArea::pptr)(), text, n);
+    for (; n > INT_MAX; n -= INT_MAX) (b.*&PutArea::pbump)(INT_MAX);
+    (b.*&PutArea::pbump)(static_cast<int>(n));
+  }
+};
+
+// The length of the channels' text.
+std::size_t textLength(const RGBColor* begin, const RGBColor* end) {
+  std::size_t length = 0;
+  for (const RGBColor* pixel = begin; pixel != end; ++pixel) {
+    length += kChannelTable.entries[pixel->red()].length + kChannelTable.entries[pixel->green()].length +
+              kChannelTable.entries[pixel->blue()].length;
+  }
+  return length;
+}
+
 // Formats the channels into blocks of up to 256 KiB: std::filebuf sends a
 // large block straight to the system, and fewer, larger writes are what makes
 // writing a file fast. Returns false, having written nothing, when there is
 // no memory for a block.
+//
+// A stream buffer fails or throws only when it passes characters on, so the
+// blocks keep the stream's state as the run of insertions would leave it:
+// - where the insertions would all fit in the put area, so would the text,
+//   and it goes there as they would put it;
+// - the final line break goes on its own, as the last insertion does, so a
+//   sink that fails before it leaves failbit as well as badbit, and one that
+//   fails on it badbit alone.
 bool writeDecimalChannels(std::ostream& os, const RGBColor* begin, const RGBColor* end) {
+  constexpr std::size_t kLeastPerPixel = 6;  // "0\n" three times
   constexpr std::size_t kMostPerPixel = 12;  // "255\n" three times
   constexpr std::size_t kBlock = std::size_t{256} << 10;
   const std::size_t pixels = static_cast<std::size_t>(end - begin);
+  if (pixels == 0) return true;
+  std::streambuf& sink = *os.rdbuf();
+  bool inPlace = false;
+  // A stream that is not good takes no characters; one with unitbuf set
+  // passes on every insertion's at once.
+  if (os.good() && !(os.flags() & std::ios_base::unitbuf)) {
+    const auto room = static_cast<std::size_t>(std::max<std::ptrdiff_t>(PutArea::room(sink), 0));
+    inPlace = room >= pixels * kLeastPerPixel && (room > pixels * kMostPerPixel || textLength(begin, end) <= room);
+  }
+
   const std::size_t capacity = std::min(kBlock, pixels * kMostPerPixel + 4);
   const std::unique_ptr<char[]> block(new (std::nothrow) char[capacity]);
   if (!block) return false;
   char* const buffer = block.get();
+  const auto emit = [&](const char* text, std::size_t n) {
+    if (inPlace) {
+      PutArea::put(sink, text, n);
+    } else {
+      os.write(text, static_cast<std::streamsize>(n));
+    }
+  };
   std::size_t used = 0;
   const auto append = [&](RGBColor::uchar v) {
     const ChannelText& entry = kChannelTable.entries[v];
@@ -351,15 +399,13 @@ bool writeDecimalChannels(std::ostream& os, const RGBColor* begin, const RGBColo
     append(pixel->green());
     append(pixel->blue());
     if (used > capacity - kMostPerPixel - 4 && pixel + 1 != end) {
-      os.write(buffer, static_cast<std::streamsize>(used));
+      emit(buffer, used);
       used = 0;
     }
   }
-  // The final line break goes on its own, as the last insertion does: a sink
-  // that fails before it then leaves failbit as well as badbit, and one that
-  // fails on it badbit alone.
-  if (used > 1) os.write(buffer, static_cast<std::streamsize>(used - 1));
-  if (used > 0) os.write(buffer + used - 1, 1);
+  // `used` is at least 6 here.
+  if (used > 1) emit(buffer, used - 1);
+  os.write(buffer + used - 1, 1);
   return true;
 }
 

@@ -1,0 +1,713 @@
+// The fast reader and writer against standard extraction and insertion, on
+// the same stream buffers: one character at a time, a few at a time, none at
+// all, buffers that fail or throw part-way, tied streams whose flush fails,
+// a cancelled reading thread, a full device. A stream whose locale is an
+// unnamed copy of the classic one takes the plain path; both must agree in
+// what escapes, the image, the stream's state and what is left in it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iomanip>
+#include <ios>
+#include <locale>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ColorRaster.h"
+#include "support.h"
+
+namespace {
+
+using testsupport::classicCopy;
+using testsupport::randomImage;
+
+// What the test buffers throw: not a std::exception, so that nothing can
+// mistake it for one of the library's or the stream's own.
+struct BufferError {};
+
+constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+
+enum class AtLimit { Ends, Throws };
+
+std::string stateName(std::ios_base::iostate s) {
+  if (s == std::ios_base::goodbit) return "good";
+  std::string name;
+  if (s & std::ios_base::eofbit) name += "eof ";
+  if (s & std::ios_base::failbit) name += "fail ";
+  if (s & std::ios_base::badbit) name += "bad ";
+  return name;
+}
+
+// Runs `action` and names what escapes it.
+template <class Action>
+std::string escapes(Action action) {
+  try {
+    action();
+  } catch (const ColorRaster::ReadError& e) {
+    return "ReadError \"" + e.msg() + "\"";
+  } catch (const MyError& e) {
+    return "MyError \"" + e.msg() + "\"";
+  } catch (const std::ios_base::failure&) {
+    return "std::ios_base::failure";
+  } catch (const BufferError&) {
+    return "BufferError";
+  }
+  return "nothing";
+}
+
+// Hands out `text` `chunk` characters per refill, or with `chunk` 0 without
+// any get area, one character per uflow(). After `limit` characters the
+// input ends, or the buffer throws. `onRefill` hears of every refill with
+// the number of characters handed out so far.
+class ScriptedInput : public std::streambuf {
+ public:
+  ScriptedInput(std::string text, std::size_t chunk, std::size_t limit = kNoLimit, AtLimit atLimit = AtLimit::Ends)
+      : text_(std::move(text)), chunk_(chunk), limit_(std::min(limit, text_.size())), atLimit_(atLimit) {}
+
+  std::function<void(std::size_t)> onRefill;
+
+  // What is still to come, read without going through a stream.
+  std::string unread() {
+    std::string rest;
+    try {
+      for (int_type c = sbumpc(); c != traits_type::eof(); c = sbumpc()) rest += traits_type::to_char_type(c);
+    } catch (const BufferError&) {
+      rest += "<throws>";
+    }
+    return rest;
+  }
+
+ protected:
+  int_type underflow() override {
+    if (onRefill) onRefill(next_);
+    if (next_ >= limit_) return atEnd();
+    if (chunk_ == 0) return traits_type::to_int_type(text_[next_]);
+    const std::size_t n = std::min(chunk_, limit_ - next_);
+    area_.assign(text_.begin() + static_cast<std::ptrdiff_t>(next_),
+                 text_.begin() + static_cast<std::ptrdiff_t>(next_ + n));
+    next_ += n;
+    setg(&area_[0], &area_[0], &area_[0] + n);
+    return traits_type::to_int_type(area_[0]);
+  }
+
+  int_type uflow() override {
+    if (chunk_ != 0) return std::streambuf::uflow();
+    const int_type c = underflow();
+    if (c != traits_type::eof()) ++next_;
+    return c;
+  }
+
+ private:
+  int_type atEnd() {
+    if (atLimit_ == AtLimit::Throws && limit_ < text_.size()) throw BufferError();
+    return traits_type::eof();
+  }
+
+  std::string text_;
+  std::size_t chunk_;
+  std::size_t limit_;
+  AtLimit atLimit_;
+  std::size_t next_ = 0;
+  std::string area_;
+};
+
+// Everything a read leaves behind, as one text that a failing comparison
+// shows readably.
+std::string outcome(ColorRaster& image, std::istream& is, ScriptedInput& buffer, const std::string& escaped) {
+  std::ostringstream out;
+  out << "escapes: " << escaped << "\nimage: " << image.width() << " x " << image.height() << "\npixels:";
+  for (const RGBColor& p : image) out << " " << int{p.red()} << "," << int{p.green()} << "," << int{p.blue()};
+  out << "\nstate: " << stateName(is.rdstate()) << "\nunread: \"" << buffer.unread() << "\"";
+  return out.str();
+}
+
+struct ReadSetup {
+  std::size_t chunk = 4096;
+  std::size_t limit = kNoLimit;
+  AtLimit atLimit = AtLimit::Ends;
+  std::ios_base::iostate exceptions = std::ios_base::goodbit;
+};
+
+// Reads `text` through a scripted buffer into an image that already holds
+// pixels of its own, on the fast path or on the plain one.
+std::string readThrough(const std::string& text, const ReadSetup& setup, bool plain,
+                        const std::function<void(std::istream&)>& configure = nullptr) {
+  ScriptedInput buffer(text, setup.chunk, setup.limit, setup.atLimit);
+  std::istream is(&buffer);
+  if (plain) is.imbue(classicCopy());
+  if (configure) configure(is);
+  ColorRaster image(2, 2);
+  testsupport::fillDistinct(image, 7);
+  const std::string escaped = escapes([&] {
+    is.exceptions(setup.exceptions);
+    image.read(is);
+  });
+  is.exceptions(std::ios_base::goodbit);
+  return outcome(image, is, buffer, escaped);
+}
+
+std::string describe(const ReadSetup& s) {
+  return "chunk " + std::to_string(s.chunk) + ", limit " + (s.limit == kNoLimit ? "none" : std::to_string(s.limit)) +
+         (s.atLimit == AtLimit::Throws ? " (throws)" : " (ends)") + ", exceptions " + stateName(s.exceptions);
+}
+
+const std::size_t kChunks[] = {0, 1, 2, 3, 5, 7, 64, 4096};
+const std::ios_base::iostate kExceptionMasks[] = {std::ios_base::goodbit, std::ios_base::badbit,
+                                                  std::ios_base::failbit,
+                                                  std::ios_base::badbit | std::ios_base::failbit};
+
+// Small inputs, each tried with every chunk size, cut off at every position,
+// ending or throwing there, with every mask of stream exceptions.
+const char* const kSweptInputs[] = {
+    // Mixed whitespace, comments and text after the image.
+    "P3\n# c\n4 3\n255\n0 1 2\t10 99 100\r\n255 254 9\n 7  8   9\n1 1 1 22 33 44\n5 6 7 200 201 202\n"
+    "3 2 1 0 0 0\n# end\nnext",
+    // Signs, leading zeros, long values, a value that wraps to 255.
+    "P3\n3 3\n255\n0 +7 007\n12\t255 0255\n-0 1 2\n3 4 5\n0000000000255 +0 -4294967041\n6 7 8\n9 10 11\n",
+    // Too large, and past 32 bits.
+    "P3\n3 1\n255\n1 2 3 4 256 6 7 8 9\n",
+    "P3\n2 1\n255\n1 2 3 4294967300 5 6\n",
+    "P3\n3 1\n255\n1 2 3 4 5 6 -4294967300 8 9\n",
+    // Something that is no number, and an input that stops short.
+    "P3\n3 1\n255\n1 2 3 4 x 6 7 8 9\n",
+    "P3\n4 1\n255\n1 2 3 4 5 6 7",
+    // The last value ends the input.
+    "P3\n2 2\n255\n1 2 3 4 5 6 7 8 9 10 11 12",
+};
+
+TEST(FastReader, AgreesWithExtractionOnEveryBufferCutAndException) {
+  for (const std::string text : kSweptInputs) {
+    for (const std::size_t chunk : kChunks) {
+      for (std::size_t limit = 0; limit <= text.size(); ++limit) {
+        for (const AtLimit atLimit : {AtLimit::Ends, AtLimit::Throws}) {
+          for (const std::ios_base::iostate mask : kExceptionMasks) {
+            const ReadSetup setup{chunk, limit, atLimit, mask};
+            const std::string fast = readThrough(text, setup, false);
+            const std::string plain = readThrough(text, setup, true);
+            ASSERT_EQ(fast, plain) << describe(setup) << "\ninput: " << text;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A larger image, where refills split numbers anywhere and the fast path
+// spans many windows and several refills.
+TEST(FastReader, AgreesWithExtractionOnALargerImage) {
+  std::mt19937 rng(17);
+  ColorRaster source = randomImage(rng, 97, 31);
+  std::ostringstream written;
+  source.write(written);
+  std::string text = written.str();
+  // Unusual text here and there among the pixels.
+  text.replace(text.find("\n", 5000), 1, "  \t\r\n\n");
+  text.replace(text.find("\n", 9000), 1, "\n+");
+  const std::size_t limits[] = {kNoLimit, 3000, 4095, 4096, 4097, 9001, text.size() - 2};
+  for (const std::size_t chunk : kChunks) {
+    for (const std::size_t limit : limits) {
+      for (const AtLimit atLimit : {AtLimit::Ends, AtLimit::Throws}) {
+        const ReadSetup setup{chunk, limit, atLimit, std::ios_base::goodbit};
+        const std::string fast = readThrough(text, setup, false);
+        ASSERT_EQ(fast, readThrough(text, setup, true)) << describe(setup);
+        if (limit == kNoLimit) {
+          EXPECT_NE(fast.find("escapes: nothing"), std::string::npos) << describe(setup);
+        }
+      }
+    }
+  }
+}
+
+// Every value of a channel, in a triple that the fast path reads, as
+// extraction reads it: past 32 bits of every length and sign included.
+TEST(FastReader, ValuesOfEveryLengthAndSign) {
+  const char* const values[] = {
+      "0",          "00",          "000",         "0000",         "255",          "0255",
+      "256",        "999",         "+255",        "-0",           "-1",           "-255",
+      "-4294967041", "4294967295", "4294967296",  "4294967300",   "-4294967295",  "-4294967296",
+      "-4294967300", "+4294967300", "42949672950", "99999999999999999999", "000000000000000000001",
+      "+",          "-",           "+-1",         "1-",           "12a",
+  };
+  for (const char* value : values) {
+    for (int channel = 0; channel < 3; ++channel) {
+      std::string second[3] = {"4", "5", "6"};
+      second[channel] = value;
+      const std::string text = "P3\n3 1\n255\n1 2 3\n" + second[0] + " " + second[1] + " " + second[2] + "\n7 8 9\n";
+      for (const std::size_t chunk : {std::size_t{3}, std::size_t{4096}}) {
+        ReadSetup setup;
+        setup.chunk = chunk;
+        ASSERT_EQ(readThrough(text, setup, false), readThrough(text, setup, true))
+            << "value " << value << " as channel " << channel << ", chunk " << chunk;
+      }
+    }
+  }
+}
+
+// A ctype that also takes ',' for whitespace.
+class CommaIsSpace : public std::ctype<char> {
+ public:
+  CommaIsSpace() : std::ctype<char>(table()) {}
+
+ private:
+  static const mask* table() {
+    static std::vector<mask> t(classic_table(), classic_table() + table_size);
+    t[static_cast<unsigned char>(',')] |= space;
+    return t.data();
+  }
+};
+
+// A numpunct that groups every digit, with '.' between the groups.
+struct GroupsOfOne : std::numpunct<char> {
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\1"; }
+};
+
+// Streams that only extraction reads right: each gives the result written
+// here, which the fast path, taken by mistake, would not.
+TEST(PathSelection, StreamsThatExtractionAloneReads) {
+  struct Case {
+    const char* name;
+    std::function<void(std::istream&)> configure;
+    std::string text;
+    std::size_t limit;
+    std::string escaped;
+    std::vector<RGBColor> pixels;
+  };
+  const std::vector<RGBColor> black2 = {RGBColor::Black, RGBColor::Black};
+  const Case cases[] = {
+      {"noskipws", [](std::istream& is) { is >> std::noskipws; }, "P3\n2 1\n255\n1 2 3\n4 5 6\n", kNoLimit,
+       "ReadError \"error while reading image pixels\"", black2},
+      {"number base cleared", [](std::istream& is) { is.unsetf(std::ios_base::basefield); },
+       "P3\n2 1\n255\n1 2 3\n010 0x1f 9\n", kNoLimit, "nothing", {RGBColor(1, 2, 3), RGBColor(8, 31, 9)}},
+      {"hex", [](std::istream& is) { is >> std::hex; }, "P3\n2 1\nff\n1 2 3\nff 1a 10\n", kNoLimit, "nothing",
+       {RGBColor(1, 2, 3), RGBColor(255, 26, 16)}},
+      {"oct", [](std::istream& is) { is >> std::oct; }, "P3\n2 1\n377\n1 2 3\n377 17 10\n", kNoLimit, "nothing",
+       {RGBColor(1, 2, 3), RGBColor(255, 15, 8)}},
+      {"ctype with another whitespace",
+       [](std::istream& is) { is.imbue(std::locale(std::locale::classic(), new CommaIsSpace)); },
+       "P3\n2 1\n255\n1,2,3,4,5,6\n", kNoLimit, "nothing", {RGBColor(1, 2, 3), RGBColor(4, 5, 6)}},
+      {"numpunct with grouping",
+       [](std::istream& is) { is.imbue(std::locale(std::locale::classic(), new GroupsOfOne)); },
+       "P3\n2 1\n255\n1 2 3\n2.5.5 1.0 0\n", kNoLimit, "nothing", {RGBColor(1, 2, 3), RGBColor(255, 10, 0)}},
+      // The buffer's own exception passes through, as extraction lets it.
+      {"badbit exceptions, throwing buffer", [](std::istream& is) { is.exceptions(std::ios_base::badbit); },
+       "P3\n3 1\n255\n1 2 3\n4 5 6\n7 8 9\n", 20, "BufferError",
+       {RGBColor(1, 2, 3), RGBColor::Black, RGBColor::Black}},
+      {"failbit exceptions, input ends", [](std::istream& is) { is.exceptions(std::ios_base::failbit); },
+       "P3\n3 1\n255\n1 2 3\n4 5 6\n7 8", kNoLimit, "std::ios_base::failure",
+       {RGBColor(1, 2, 3), RGBColor(4, 5, 6), RGBColor::Black}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedInput buffer(c.text, 4096, c.limit, AtLimit::Throws);
+    std::istream is(&buffer);
+    c.configure(is);
+    ColorRaster image;
+    EXPECT_EQ(escapes([&] { image.read(is); }), c.escaped);
+    EXPECT_EQ(testsupport::pixelsOf(image), c.pixels);
+  }
+}
+
+// Counts the flushes of a tied stream; once `armed`, its sync fails or
+// throws.
+class TieSink : public std::streambuf {
+ public:
+  enum class Mode { Fails, Throws };
+  explicit TieSink(Mode mode) : mode_(mode) {}
+  bool armed = false;
+  int syncs = 0;
+
+ protected:
+  int sync() override {
+    ++syncs;
+    if (!armed) return 0;
+    if (mode_ == Mode::Throws) throw BufferError();
+    return -1;
+  }
+
+ private:
+  Mode mode_;
+};
+
+TEST(FastReader, TiedStreamFlushedAsExtractionFlushesIt) {
+  const std::string text = "P3\n2 1\n255\n1 2 3\n4 5 6\n";
+  // Extraction flushes the tied stream before every value; the fast path
+  // flushes it up to the first triple's last value and not again. Arming the
+  // tie by then must give the same outcome on both paths.
+  const std::size_t lastFlushShared = text.find("2 3") + 1;
+  for (const TieSink::Mode mode : {TieSink::Mode::Fails, TieSink::Mode::Throws}) {
+    for (const std::ios_base::iostate tieExceptions : {std::ios_base::goodbit, std::ios_base::badbit}) {
+      for (std::size_t armAt = 0; armAt <= lastFlushShared; ++armAt) {
+        std::string results[2];
+        for (const bool plain : {false, true}) {
+          TieSink sink(mode);
+          std::ostream tied(&sink);
+          tied.exceptions(tieExceptions);
+          ScriptedInput buffer(text, 1);
+          buffer.onRefill = [&](std::size_t at) { sink.armed = sink.armed || at >= armAt; };
+          std::istream is(&buffer);
+          if (plain) is.imbue(classicCopy());
+          is.tie(&tied);
+          ColorRaster image;
+          const std::string escaped = escapes([&] { image.read(is); });
+          results[plain] = outcome(image, is, buffer, escaped) + "\ntied: " + stateName(tied.rdstate());
+        }
+        ASSERT_EQ(results[0], results[1]) << "armed at " << armAt << ", tie exceptions " << stateName(tieExceptions)
+                                          << (mode == TieSink::Mode::Throws ? ", sync throws" : ", sync fails");
+      }
+    }
+  }
+}
+
+TEST(FastReader, EmptyImageFlushesTheTiedStreamNoMoreThanExtraction) {
+  int syncs[2] = {0, 0};
+  for (const bool plain : {false, true}) {
+    TieSink sink(TieSink::Mode::Fails);
+    std::ostream tied(&sink);
+    std::istringstream is("P3\n0 4\n255\n");
+    if (plain) is.imbue(classicCopy());
+    is.tie(&tied);
+    ColorRaster image;
+    image.read(is);
+    syncs[plain] = sink.syncs;
+  }
+  EXPECT_EQ(syncs[0], syncs[1]);
+}
+
+// Reads from a pipe with read(2), a cancellation point.
+class PipeInput : public std::streambuf {
+ public:
+  explicit PipeInput(int fd) : fd_(fd) {}
+
+ protected:
+  int_type underflow() override {
+    const ssize_t n = ::read(fd_, area_, sizeof area_);
+    if (n <= 0) return traits_type::eof();
+    setg(area_, area_, area_ + n);
+    return traits_type::to_int_type(area_[0]);
+  }
+
+ private:
+  int fd_;
+  char area_[64];
+};
+
+struct CancelledRead {
+  int fd;
+  bool plain;
+  std::atomic<bool> started{false};
+};
+
+void* readFromPipe(void* arg) {
+  auto* job = static_cast<CancelledRead*>(arg);
+  PipeInput buffer(job->fd);
+  std::istream is(&buffer);
+  if (job->plain) is.imbue(classicCopy());
+  ColorRaster image;
+  job->started = true;
+  try {
+    image.read(is);  // waits in read(2) for pixels that never come
+  } catch (const MyError&) {
+  }
+  return nullptr;
+}
+
+TEST(FastReader, ThreadCancelledWhileWaitingEndsCleanly) {
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain path" : "fast path");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string start = "P3\n100 1\n255\n1 2 3\n4 5 6\n7 8 9\n10 11";
+    ASSERT_EQ(write(fds[1], start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    CancelledRead job{fds[0], plain};
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, nullptr, readFromPipe, &job), 0);
+    while (!job.started) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(pthread_cancel(thread), 0);
+    void* result = nullptr;
+    ASSERT_EQ(pthread_join(thread, &result), 0);
+    EXPECT_EQ(result, PTHREAD_CANCELED);
+    close(fds[0]);
+    close(fds[1]);
+  }
+}
+
+// Keeps what it is given in a put area of `chunk` characters, or with
+// `chunk` 0 without one, one character per overflow(). After `limit`
+// characters it refuses more, or throws.
+class ScriptedSink : public std::streambuf {
+ public:
+  ScriptedSink(std::size_t chunk, std::size_t limit, AtLimit atLimit)
+      : chunk_(chunk), limit_(limit), atLimit_(atLimit), area_(std::max<std::size_t>(chunk, 1)) {
+    resetArea();
+  }
+
+  std::string text() const { return taken_ + std::string(pbase(), pptr()); }
+
+ protected:
+
+  int_type overflow(int_type c) override {
+    taken_.append(pbase(), pptr());
+    resetArea();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (taken_.size() >= limit_) {
+      if (atLimit_ == AtLimit::Throws) throw BufferError();
+      return traits_type::eof();
+    }
+    taken_ += traits_type::to_char_type(c);
+    resetArea();
+    return c;
+  }
+
+ private:
+  void resetArea() {
+    const std::size_t room = limit_ > taken_.size() ? limit_ - taken_.size() : 0;
+    const std::size_t n = std::min(chunk_, room);
+    setp(area_.data(), area_.data() + n);
+  }
+
+  std::size_t chunk_;
+  std::size_t limit_;
+  AtLimit atLimit_;
+  std::vector<char> area_;
+  std::string taken_;
+};
+
+// As a file buffer on a device that takes `capacity` characters: a put area
+// of `chunk` characters, passed on when full and at sync(), which fail once
+// the device is full.
+class DeviceSink : public std::streambuf {
+ public:
+  DeviceSink(std::size_t chunk, std::size_t capacity) : area_(chunk), capacity_(capacity) {
+    setp(area_.data(), area_.data() + area_.size());
+  }
+  std::string text() const { return device_ + "|" + std::string(pbase(), pptr()); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!passOn()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return passOn() ? 0 : -1; }
+
+ private:
+  bool passOn() {
+    const std::string pending(pbase(), pptr());
+    setp(area_.data(), area_.data() + area_.size());
+    const std::size_t fits = std::min(pending.size(), capacity_ - std::min(capacity_, device_.size()));
+    device_ += pending.substr(0, fits);
+    return fits == pending.size();
+  }
+
+  std::vector<char> area_;
+  std::size_t capacity_;
+  std::string device_;
+};
+
+template <class Sink>
+std::string writeTo(ColorRaster& image, Sink& sink, std::ios_base::iostate exceptions, bool plain,
+                    bool unitbuf = false) {
+  std::ostream os(&sink);
+  if (plain) os.imbue(classicCopy());
+  if (unitbuf) os << std::unitbuf;
+  const std::string escaped = escapes([&] {
+    os.exceptions(exceptions);
+    image.write(os);
+  });
+  os.exceptions(std::ios_base::goodbit);
+  return "escapes: " + escaped + "\nstate: " + stateName(os.rdstate()) + "\ntext: " + sink.text();
+}
+
+std::string writeThrough(ColorRaster& image, std::size_t chunk, std::size_t limit, AtLimit atLimit,
+                         std::ios_base::iostate exceptions, bool plain) {
+  ScriptedSink sink(chunk, limit, atLimit);
+  return writeTo(image, sink, exceptions, plain);
+}
+
+TEST(FastWriter, AgreesWithInsertionOnEverySinkCutAndException) {
+  std::mt19937 rng(23);
+  ColorRaster image = randomImage(rng, 4, 3);
+  std::ostringstream whole;
+  image.write(whole);
+  const std::size_t length = whole.str().size();
+  for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{4096}}) {
+    for (std::size_t limit = 0; limit <= length + 1; ++limit) {
+      for (const AtLimit atLimit : {AtLimit::Ends, AtLimit::Throws}) {
+        for (const std::ios_base::iostate mask : kExceptionMasks) {
+          ASSERT_EQ(writeThrough(image, chunk, limit, atLimit, mask, false),
+                    writeThrough(image, chunk, limit, atLimit, mask, true))
+              << "chunk " << chunk << ", limit " << limit << (atLimit == AtLimit::Throws ? " (throws)" : " (ends)")
+              << ", exceptions " << stateName(mask);
+        }
+      }
+    }
+  }
+}
+
+// A buffer that fails only when it passes its put area on, with and without
+// unitbuf, which passes it on after every insertion.
+TEST(FastWriter, AgreesWithInsertionOnADeviceThatFills) {
+  std::mt19937 rng(43);
+  ColorRaster image = randomImage(rng, 4, 3);
+  std::ostringstream whole;
+  image.write(whole);
+  const std::size_t length = whole.str().size();
+  for (const std::size_t chunk : {std::size_t{8}, std::size_t{4096}}) {
+    for (std::size_t capacity = 0; capacity <= length + 1; ++capacity) {
+      for (const bool unitbuf : {false, true}) {
+        std::string results[2];
+        for (const bool plain : {false, true}) {
+          DeviceSink sink(chunk, capacity);
+          results[plain] = writeTo(image, sink, std::ios_base::goodbit, plain, unitbuf);
+        }
+        ASSERT_EQ(results[0], results[1]) << "chunk " << chunk << ", capacity " << capacity
+                                          << (unitbuf ? ", unitbuf" : "");
+      }
+    }
+  }
+}
+
+// An image whose text takes several of the writer's blocks: the sink fails
+// in the first, at a block's edge and in the last block.
+TEST(FastWriter, AgreesWithInsertionWhenALaterBlockFails) {
+  std::mt19937 rng(29);
+  ColorRaster image = randomImage(rng, 300, 250);
+  std::ostringstream whole;
+  image.write(whole);
+  const std::size_t length = whole.str().size();
+  ASSERT_GT(length, std::size_t{3} << 18);
+  const std::size_t block = std::size_t{256} << 10;
+  const std::size_t limits[] = {5, 4000, block - 20, block, block + 7, 2 * block + 1, length - 3, length - 2,
+                                length - 1, length, length + 1};
+  for (const std::size_t chunk : {std::size_t{0}, std::size_t{4096}}) {
+    for (const std::size_t limit : limits) {
+      for (const std::ios_base::iostate mask : {std::ios_base::goodbit, std::ios_base::failbit}) {
+        ASSERT_EQ(writeThrough(image, chunk, limit, AtLimit::Ends, mask, false),
+                  writeThrough(image, chunk, limit, AtLimit::Ends, mask, true))
+            << "chunk " << chunk << ", limit " << limit << " of " << length << ", exceptions " << stateName(mask);
+      }
+    }
+  }
+}
+
+// On a full device std::filebuf fails when it passes characters on: where
+// the insertions fill its buffer, at the insertion that finds it full, and
+// otherwise at the caller's flush. The fast path fails at the same places,
+// with unitbuf set as well, and the states agree before and after that flush.
+TEST(FastWriter, FullDeviceLeavesTheStateOfInsertion) {
+  std::ofstream probe("/dev/full");
+  if (!probe.is_open()) GTEST_SKIP() << "no /dev/full";
+  std::mt19937 rng(31);
+  std::vector<ColorRaster> images;
+  for (const auto& size : {std::make_pair(1u, 1u), std::make_pair(30u, 20u), std::make_pair(60u, 60u),
+                           std::make_pair(300u, 250u)}) {
+    images.push_back(randomImage(rng, size.first, size.second));
+  }
+  // Texts that end one byte before the end of the file buffer's put area, on
+  // it, and one byte after it: the buffer holds 8191 characters.
+  for (const std::size_t total : {8190u, 8191u, 8192u}) {
+    ColorRaster image(1, 1300);  // black: 6 bytes per pixel, 14 of header
+    std::size_t length = 14 + 6 * 1300;
+    for (RGBColor* p = image.begin(); length + 2 <= total; ++p, length += 2) p->set(100, 0, 0);
+    if (length < total) image[1299].set(0, 0, 10);
+    images.push_back(image);
+  }
+  for (ColorRaster& image : images) {
+    std::ostringstream text;
+    image.write(text);
+    for (const bool unitbuf : {false, true}) {
+      SCOPED_TRACE(std::to_string(text.str().size()) + " bytes" + (unitbuf ? ", unitbuf" : ""));
+      std::string states[2];
+      for (const bool plain : {false, true}) {
+        std::ofstream out("/dev/full");
+        if (plain) out.imbue(classicCopy());
+        if (unitbuf) out << std::unitbuf;
+        image.write(out);
+        states[plain] = stateName(out.rdstate());
+        out.flush();
+        states[plain] += "then " + stateName(out.rdstate());
+      }
+      EXPECT_EQ(states[0], states[1]);
+      EXPECT_NE(states[0].find("bad"), std::string::npos);
+    }
+  }
+}
+
+// A stream that is already failed takes nothing, on either path.
+TEST(FastWriter, StreamThatIsNotGoodBeforehand) {
+  std::mt19937 rng(41);
+  ColorRaster image = randomImage(rng, 5, 4);
+  for (const std::ios_base::iostate before : {std::ios_base::eofbit, std::ios_base::failbit, std::ios_base::badbit}) {
+    std::string results[2];
+    for (const bool plain : {false, true}) {
+      ScriptedSink sink(4096, kNoLimit, AtLimit::Ends);
+      std::ostream os(&sink);
+      if (plain) os.imbue(classicCopy());
+      os.setstate(before);
+      image.write(os);
+      results[plain] = stateName(os.rdstate()) + " " + sink.text();
+    }
+    EXPECT_EQ(results[0], results[1]) << stateName(before);
+    EXPECT_EQ(results[0].find("P3"), std::string::npos) << stateName(before);
+  }
+}
+
+// Plain insertion, as the writer must behave on any stream.
+std::string insertedPlainly(const ColorRaster& image, const std::function<void(std::ostream&)>& configure) {
+  std::ostringstream os;
+  configure(os);
+  os << "P3\n" << image.width() << " " << image.height() << "\n" << "255\n";
+  for (const RGBColor& p : image) {
+    os << static_cast<unsigned>(p.red()) << "\n"
+       << static_cast<unsigned>(p.green()) << "\n"
+       << static_cast<unsigned>(p.blue()) << "\n";
+  }
+  return os.str();
+}
+
+TEST(PathSelection, StreamsThatInsertionAloneWrites) {
+  struct Case {
+    const char* name;
+    std::function<void(std::ostream&)> configure;
+  };
+  const Case cases[] = {
+      {"default", [](std::ostream&) {}},
+      {"grouping every digit", [](std::ostream& os) { os.imbue(std::locale(std::locale::classic(), new GroupsOfOne)); }},
+      {"hex", [](std::ostream& os) { os << std::hex; }},
+      {"hex, upper case, with base", [](std::ostream& os) { os << std::hex << std::uppercase << std::showbase; }},
+      {"oct", [](std::ostream& os) { os << std::oct; }},
+      {"number base cleared", [](std::ostream& os) { os.unsetf(std::ios_base::basefield); }},
+      {"showpos", [](std::ostream& os) { os << std::showpos; }},
+      {"field width set before", [](std::ostream& os) { os.width(9); }},
+      {"field width, fill and left", [](std::ostream& os) { os << std::left << std::setfill('*') << std::setw(7); }},
+  };
+  std::mt19937 rng(37);
+  ColorRaster image = randomImage(rng, 17, 5);
+  image[0] = RGBColor(255, 100, 10);
+  for (const Case& c : cases) {
+    std::ostringstream os;
+    c.configure(os);
+    image.write(os);
+    EXPECT_EQ(os.str(), insertedPlainly(image, c.configure)) << c.name;
+  }
+  std::ostringstream grouped;
+  grouped.imbue(std::locale(std::locale::classic(), new GroupsOfOne));
+  image.write(grouped);
+  EXPECT_EQ(grouped.str().substr(0, 20), "P3\n1.7 5\n255\n2.5.5\n1");
+}
+
+}  // namespace
