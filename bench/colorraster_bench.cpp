@@ -371,11 +371,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     std::ostream& out = GetOutputStream();
     if (rates_.empty()) return;
-    out << "\nMB/s (" << (gSynced ? "std::cin/std::cout synced with stdio" : "std::cin/std::cout unsynced")
-        << ")\n";
+    out << "\nMB/s (" << (gSynced ? "std::cin/std::cout synced with stdio" : "std::cin/std::cout unsynced") << ")\n";
     char line[200];
-    std::snprintf(line, sizeof line, "%-22s %5s %9s %9s %7s %9s %7s %9s %7s\n", "benchmark", "side", "library",
-                  "plain", "ratio", "OpenCV", "ratio", "bytes", "ratio");
+    std::snprintf(line, sizeof line, "%-22s %5s %9s %9s %7s %9s %7s %9s %7s\n", "benchmark", "side", "library", "plain",
+                  "ratio", "OpenCV", "ratio", "bytes", "ratio");
     out << line;
     for (const auto& entry : rates_) {
       const std::string& name = entry.first;
@@ -387,9 +386,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double slow = rate(stem + "/side:" + sideText + "/plain:1");
       const bool reading = stem.rfind("BM_Read", 0) == 0;
       const bool file = stem == "BM_ReadFile" || stem == "BM_WriteFile";
-      const double opencv = file ? rate(std::string(reading ? "BM_ReadOpenCV" : "BM_WriteOpenCV") + "/side:" +
-                                        sideText)
-                                 : 0;
+      const double opencv =
+          file ? rate(std::string(reading ? "BM_ReadOpenCV" : "BM_WriteOpenCV") + "/side:" + sideText) : 0;
       const double bytes =
           file ? rate(std::string(reading ? "BM_ReadFileBytes" : "BM_WriteFileBytes") + "/side:" + sideText) : 0;
       std::snprintf(line, sizeof line, "%-22s %5s %9.0f %9.0f %6.1fx %9s %7s %9s %7s\n", stem.c_str() + 3,
@@ -437,6 +435,7 @@ int main(int argc, char** argv) {
   reporter.SetErrorStream(&std::cerr);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  for (const std::uint32_t side : {512u, 2048u, 4096u}) std::remove(("colorraster_bench_" + std::to_string(side) + ".ppm").c_str());
+  for (const std::uint32_t side : {512u, 2048u, 4096u})
+    std::remove(("colorraster_bench_" + std::to_string(side) + ".ppm").c_str());
   return 0;
 }

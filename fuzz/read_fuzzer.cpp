@@ -1,5 +1,8 @@
 // Fuzz target for the P3 reader: any input either fails with a MyError or
-// gives an image that the writer and the reader carry through unchanged.
+// gives an image that the writer and the reader carry through unchanged, and
+// the fast path reads it exactly as the plain one, from a string stream and
+// from a buffer that hands it out a few characters at a time.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +10,7 @@
 #include <iterator>
 #include <locale>
 #include <sstream>
+#include <streambuf>
 #include <string>
 
 #include "ColorRaster.h"
@@ -33,8 +37,33 @@ struct Outcome {
   std::string rest;
 };
 
-Outcome readFrom(const std::string& text, const std::locale& locale) {
-  std::istringstream is(text);
+// Hands out its text `chunk` characters per refill.
+class ChunkedBuffer : public std::streambuf {
+ public:
+  ChunkedBuffer(const std::string& text, std::size_t chunk) : text_(text), chunk_(chunk) {}
+
+ protected:
+  int_type underflow() override {
+    if (next_ >= text_.size()) return traits_type::eof();
+    const std::size_t n = std::min(chunk_, text_.size() - next_);
+    area_.assign(text_, next_, n);
+    next_ += n;
+    setg(&area_[0], &area_[0], &area_[0] + n);
+    return traits_type::to_int_type(area_[0]);
+  }
+
+ private:
+  const std::string& text_;
+  std::size_t chunk_;
+  std::size_t next_ = 0;
+  std::string area_;
+};
+
+// `chunk` 0 reads from a string stream, any other through a ChunkedBuffer.
+Outcome readFrom(const std::string& text, const std::locale& locale, std::size_t chunk) {
+  std::istringstream whole(text);
+  ChunkedBuffer chunked(text, chunk);
+  std::istream is(chunk == 0 ? static_cast<std::streambuf*>(whole.rdbuf()) : &chunked);
   is.imbue(locale);
   Outcome outcome;
   try {
@@ -66,12 +95,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A stream in its default state and one whose locale is an unnamed copy of
   // the classic one must read every input alike.
-  Outcome classic = readFrom(text, std::locale::classic());
-  const Outcome viaFacets = readFrom(text, std::locale(std::locale::classic(), new std::numpunct<char>()));
-  if (classic.error != viaFacets.error || classic.readError != viaFacets.readError ||
-      classic.state != viaFacets.state || classic.rest != viaFacets.rest ||
-      !samePixels(classic.image, viaFacets.image)) {
-    std::abort();
+  const std::locale facets(std::locale::classic(), new std::numpunct<char>());
+  const std::size_t chunk = 1 + (size == 0 ? 0 : data[size - 1] % 13);
+  Outcome classic = readFrom(text, std::locale::classic(), 0);
+  for (const std::size_t c : {std::size_t{0}, chunk}) {
+    const Outcome viaFacets = readFrom(text, facets, c);
+    const Outcome chunked = c == 0 ? Outcome() : readFrom(text, std::locale::classic(), c);
+    const Outcome& fast = c == 0 ? classic : chunked;
+    if (fast.error != viaFacets.error || fast.readError != viaFacets.readError || fast.state != viaFacets.state ||
+        fast.rest != viaFacets.rest || !samePixels(fast.image, viaFacets.image)) {
+      std::abort();
+    }
   }
   if (!classic.error.empty()) return 0;
   ColorRaster& image = classic.image;

@@ -137,9 +137,7 @@ struct GetArea : std::streambuf {
   static char* next(std::streambuf& b) { return (b.*&GetArea::gptr)(); }
   static char* end(std::streambuf& b) { return (b.*&GetArea::egptr)(); }
   static std::ptrdiff_t size(std::streambuf& b) { return end(b) - next(b); }
-  static void advanceTo(std::streambuf& b, char* next) {
-    (b.*&GetArea::setg)((b.*&GetArea::eback)(), next, end(b));
-  }
+  static void advanceTo(std::streambuf& b, char* next) { (b.*&GetArea::setg)((b.*&GetArea::eback)(), next, end(b)); }
 };
 
 // Bit i of `digits` (of `spaces`) is set when byte i of a 64-byte window is a
@@ -157,7 +155,7 @@ Classes classify(const char* window) {
   const __m128i spaceLimit = _mm_set1_epi8(static_cast<char>(0x80 + 5));  // '\t' to '\r'
   const __m128i blank = _mm_set1_epi8(' ');
   Classes classes{0, 0};
-  for (int i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 4; ++i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 * i));
     const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(bytes, digitBias), digitLimit);
     const __m128i space =

@@ -1,3 +1,4 @@
+// ColorRaster as a container: construction, resizing, copies, moves and access.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -60,7 +60,8 @@ class Peers : public ::testing::Test {
 };
 
 TEST_F(Peers, NetpbmReadsWhatWeWrite) {
-  if (!isPeer(PNMFILE, "--version", "Netpbm", dir_.path()) || !isPeer(PNMTOPLAINPNM, "--version", "Netpbm", dir_.path())) {
+  if (!isPeer(PNMFILE, "--version", "Netpbm", dir_.path()) ||
+      !isPeer(PNMTOPLAINPNM, "--version", "Netpbm", dir_.path())) {
     GTEST_SKIP() << "netpbm not installed (found \"" << PNMFILE << "\")";
   }
   for (ColorRaster& image : images()) {

@@ -164,8 +164,7 @@ std::string describe(const ReadSetup& s) {
 }
 
 const std::size_t kChunks[] = {0, 1, 2, 3, 5, 7, 64, 4096};
-const std::ios_base::iostate kExceptionMasks[] = {std::ios_base::goodbit, std::ios_base::badbit,
-                                                  std::ios_base::failbit,
+const std::ios_base::iostate kExceptionMasks[] = {std::ios_base::goodbit, std::ios_base::badbit, std::ios_base::failbit,
                                                   std::ios_base::badbit | std::ios_base::failbit};
 
 // Small inputs, each tried with every chunk size, cut off at every position,
@@ -234,11 +233,34 @@ TEST(FastReader, AgreesWithExtractionOnALargerImage) {
 // extraction reads it: past 32 bits of every length and sign included.
 TEST(FastReader, ValuesOfEveryLengthAndSign) {
   const char* const values[] = {
-      "0",          "00",          "000",         "0000",         "255",          "0255",
-      "256",        "999",         "+255",        "-0",           "-1",           "-255",
-      "-4294967041", "4294967295", "4294967296",  "4294967300",   "-4294967295",  "-4294967296",
-      "-4294967300", "+4294967300", "42949672950", "99999999999999999999", "000000000000000000001",
-      "+",          "-",           "+-1",         "1-",           "12a",
+      "0",
+      "00",
+      "000",
+      "0000",
+      "255",
+      "0255",
+      "256",
+      "999",
+      "+255",
+      "-0",
+      "-1",
+      "-255",
+      "-4294967041",
+      "4294967295",
+      "4294967296",
+      "4294967300",
+      "-4294967295",
+      "-4294967296",
+      "-4294967300",
+      "+4294967300",
+      "42949672950",
+      "99999999999999999999",
+      "000000000000000000001",
+      "+",
+      "-",
+      "+-1",
+      "1-",
+      "12a",
   };
   for (const char* value : values) {
     for (int channel = 0; channel < 3; ++channel) {
@@ -289,24 +311,48 @@ TEST(PathSelection, StreamsThatExtractionAloneReads) {
   const Case cases[] = {
       {"noskipws", [](std::istream& is) { is >> std::noskipws; }, "P3\n2 1\n255\n1 2 3\n4 5 6\n", kNoLimit,
        "ReadError \"error while reading image pixels\"", black2},
-      {"number base cleared", [](std::istream& is) { is.unsetf(std::ios_base::basefield); },
-       "P3\n2 1\n255\n1 2 3\n010 0x1f 9\n", kNoLimit, "nothing", {RGBColor(1, 2, 3), RGBColor(8, 31, 9)}},
-      {"hex", [](std::istream& is) { is >> std::hex; }, "P3\n2 1\nff\n1 2 3\nff 1a 10\n", kNoLimit, "nothing",
+      {"number base cleared",
+       [](std::istream& is) { is.unsetf(std::ios_base::basefield); },
+       "P3\n2 1\n255\n1 2 3\n010 0x1f 9\n",
+       kNoLimit,
+       "nothing",
+       {RGBColor(1, 2, 3), RGBColor(8, 31, 9)}},
+      {"hex",
+       [](std::istream& is) { is >> std::hex; },
+       "P3\n2 1\nff\n1 2 3\nff 1a 10\n",
+       kNoLimit,
+       "nothing",
        {RGBColor(1, 2, 3), RGBColor(255, 26, 16)}},
-      {"oct", [](std::istream& is) { is >> std::oct; }, "P3\n2 1\n377\n1 2 3\n377 17 10\n", kNoLimit, "nothing",
+      {"oct",
+       [](std::istream& is) { is >> std::oct; },
+       "P3\n2 1\n377\n1 2 3\n377 17 10\n",
+       kNoLimit,
+       "nothing",
        {RGBColor(1, 2, 3), RGBColor(255, 15, 8)}},
       {"ctype with another whitespace",
        [](std::istream& is) { is.imbue(std::locale(std::locale::classic(), new CommaIsSpace)); },
-       "P3\n2 1\n255\n1,2,3,4,5,6\n", kNoLimit, "nothing", {RGBColor(1, 2, 3), RGBColor(4, 5, 6)}},
+       "P3\n2 1\n255\n1,2,3,4,5,6\n",
+       kNoLimit,
+       "nothing",
+       {RGBColor(1, 2, 3), RGBColor(4, 5, 6)}},
       {"numpunct with grouping",
        [](std::istream& is) { is.imbue(std::locale(std::locale::classic(), new GroupsOfOne)); },
-       "P3\n2 1\n255\n1 2 3\n2.5.5 1.0 0\n", kNoLimit, "nothing", {RGBColor(1, 2, 3), RGBColor(255, 10, 0)}},
+       "P3\n2 1\n255\n1 2 3\n2.5.5 1.0 0\n",
+       kNoLimit,
+       "nothing",
+       {RGBColor(1, 2, 3), RGBColor(255, 10, 0)}},
       // The buffer's own exception passes through, as extraction lets it.
-      {"badbit exceptions, throwing buffer", [](std::istream& is) { is.exceptions(std::ios_base::badbit); },
-       "P3\n3 1\n255\n1 2 3\n4 5 6\n7 8 9\n", 20, "BufferError",
+      {"badbit exceptions, throwing buffer",
+       [](std::istream& is) { is.exceptions(std::ios_base::badbit); },
+       "P3\n3 1\n255\n1 2 3\n4 5 6\n7 8 9\n",
+       20,
+       "BufferError",
        {RGBColor(1, 2, 3), RGBColor::Black, RGBColor::Black}},
-      {"failbit exceptions, input ends", [](std::istream& is) { is.exceptions(std::ios_base::failbit); },
-       "P3\n3 1\n255\n1 2 3\n4 5 6\n7 8", kNoLimit, "std::ios_base::failure",
+      {"failbit exceptions, input ends",
+       [](std::istream& is) { is.exceptions(std::ios_base::failbit); },
+       "P3\n3 1\n255\n1 2 3\n4 5 6\n7 8",
+       kNoLimit,
+       "std::ios_base::failure",
        {RGBColor(1, 2, 3), RGBColor(4, 5, 6), RGBColor::Black}},
   };
   for (const Case& c : cases) {
@@ -458,7 +504,6 @@ class ScriptedSink : public std::streambuf {
   std::string text() const { return taken_ + std::string(pbase(), pptr()); }
 
  protected:
-
   int_type overflow(int_type c) override {
     taken_.append(pbase(), pptr());
     resetArea();
@@ -574,8 +619,8 @@ TEST(FastWriter, AgreesWithInsertionOnADeviceThatFills) {
           DeviceSink sink(chunk, capacity);
           results[plain] = writeTo(image, sink, std::ios_base::goodbit, plain, unitbuf);
         }
-        ASSERT_EQ(results[0], results[1]) << "chunk " << chunk << ", capacity " << capacity
-                                          << (unitbuf ? ", unitbuf" : "");
+        ASSERT_EQ(results[0], results[1])
+            << "chunk " << chunk << ", capacity " << capacity << (unitbuf ? ", unitbuf" : "");
       }
     }
   }
@@ -591,8 +636,8 @@ TEST(FastWriter, AgreesWithInsertionWhenALaterBlockFails) {
   const std::size_t length = whole.str().size();
   ASSERT_GT(length, std::size_t{3} << 18);
   const std::size_t block = std::size_t{256} << 10;
-  const std::size_t limits[] = {5, 4000, block - 20, block, block + 7, 2 * block + 1, length - 3, length - 2,
-                                length - 1, length, length + 1};
+  const std::size_t limits[] = {5,          4000,       block - 20, block,  block + 7, 2 * block + 1,
+                                length - 3, length - 2, length - 1, length, length + 1};
   for (const std::size_t chunk : {std::size_t{0}, std::size_t{4096}}) {
     for (const std::size_t limit : limits) {
       for (const std::ios_base::iostate mask : {std::ios_base::goodbit, std::ios_base::failbit}) {
@@ -613,8 +658,8 @@ TEST(FastWriter, FullDeviceLeavesTheStateOfInsertion) {
   if (!probe.is_open()) GTEST_SKIP() << "no /dev/full";
   std::mt19937 rng(31);
   std::vector<ColorRaster> images;
-  for (const auto& size : {std::make_pair(1u, 1u), std::make_pair(30u, 20u), std::make_pair(60u, 60u),
-                           std::make_pair(300u, 250u)}) {
+  for (const auto& size :
+       {std::make_pair(1u, 1u), std::make_pair(30u, 20u), std::make_pair(60u, 60u), std::make_pair(300u, 250u)}) {
     images.push_back(randomImage(rng, size.first, size.second));
   }
   // Texts that end one byte before the end of the file buffer's put area, on
@@ -670,7 +715,9 @@ TEST(FastWriter, StreamThatIsNotGoodBeforehand) {
 std::string insertedPlainly(const ColorRaster& image, const std::function<void(std::ostream&)>& configure) {
   std::ostringstream os;
   configure(os);
-  os << "P3\n" << image.width() << " " << image.height() << "\n" << "255\n";
+  os << "P3\n"
+     << image.width() << " " << image.height() << "\n"
+     << "255\n";
   for (const RGBColor& p : image) {
     os << static_cast<unsigned>(p.red()) << "\n"
        << static_cast<unsigned>(p.green()) << "\n"
@@ -686,7 +733,8 @@ TEST(PathSelection, StreamsThatInsertionAloneWrites) {
   };
   const Case cases[] = {
       {"default", [](std::ostream&) {}},
-      {"grouping every digit", [](std::ostream& os) { os.imbue(std::locale(std::locale::classic(), new GroupsOfOne)); }},
+      {"grouping every digit",
+       [](std::ostream& os) { os.imbue(std::locale(std::locale::classic(), new GroupsOfOne)); }},
       {"hex", [](std::ostream& os) { os << std::hex; }},
       {"hex, upper case, with base", [](std::ostream& os) { os << std::hex << std::uppercase << std::showbase; }},
       {"oct", [](std::ostream& os) { os << std::oct; }},

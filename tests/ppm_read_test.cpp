@@ -1,10 +1,11 @@
+// The P3 reader: every outcome of a table of inputs, the stream it leaves, and its stream settings.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <ios>
+#include <iterator>
 #include <locale>
 #include <random>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -62,7 +63,15 @@ ReadCase accepts(std::string name, std::string input, std::uint32_t width, std::
 
 ReadCase readError(std::string name, std::string input, std::string message, std::string rest,
                    std::ios_base::iostate state) {
-  return {std::move(name), std::move(input), ReadCase::FailsWithReadError, std::move(message), 0, 0, {}, std::move(rest), state};
+  return {std::move(name),
+          std::move(input),
+          ReadCase::FailsWithReadError,
+          std::move(message),
+          0,
+          0,
+          {},
+          std::move(rest),
+          state};
 }
 
 ReadCase tooLarge(std::string name, std::string input, std::string rest) {

@@ -1,3 +1,4 @@
+// The P3 writer: its exact bytes, round trips through streams and files, and its stream settings.
 #include <gtest/gtest.h>
 
 #include <algorithm>

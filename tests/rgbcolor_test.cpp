@@ -1,3 +1,4 @@
+// RGBColor: layout, constants, comparison, arithmetic and the printer.
 #include "RGBColor.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,6 @@
 #define COLORRASTER_TESTS_SUPPORT_H
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstddef>
