@@ -171,10 +171,9 @@ const std::ios_base::iostate kExceptionMasks[] = {std::ios_base::goodbit, std::i
 // ending or throwing there, with every mask of stream exceptions.
 const char* const kSweptInputs[] = {
     // Mixed whitespace, comments and text after the image.
-    "P3\n# c\n4 3\n255\n0 1 2\t10 99 100\r\n255 254 9\n 7  8   9\n1 1 1 22 33 44\n5 6 7 200 201 202\n"
-    "3 2 1 0 0 0\n# end\nnext",
+    "P3\n# c\n4 2\n255\n0 1 2\t10 99 100\r\n255 254 9\n 7  8   9\n1 1 1 22 33 44\n200 201 202 3 2 1\n# end\nnext",
     // Signs, leading zeros, long values, a value that wraps to 255.
-    "P3\n3 3\n255\n0 +7 007\n12\t255 0255\n-0 1 2\n3 4 5\n0000000000255 +0 -4294967041\n6 7 8\n9 10 11\n",
+    "P3\n7 1\n255\n0 +7 007\n12\t255 0255\n-0 1 2\n3 4 5\n0000000000255 +0 -4294967041\n6 7 8\n9 10 11\n",
     // Too large, and past 32 bits.
     "P3\n3 1\n255\n1 2 3 4 256 6 7 8 9\n",
     "P3\n2 1\n255\n1 2 3 4294967300 5 6\n",
