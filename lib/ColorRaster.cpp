@@ -63,7 +63,12 @@ bool extractsPlainDecimal(const std::istream& is) {
 bool isClassicSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Sets `bits` on `is`, whose exceptions are all disabled, and passes on the
-// unwinding of a cancelled thread: it is not ours to stop.
+// unwinding of a cancelled thread: it is not ours to stop. That unwinding
+// carries no C++ object, which the sanitizer's null check would take for a
+// null reference.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("null")))
+#endif
 void failWith(std::istream& is, std::ios_base::iostate bits) {
   is.setstate(bits);
 #if defined(__GLIBCXX__)
