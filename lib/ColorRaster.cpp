@@ -171,12 +171,26 @@ Classes classify(const char* window) {
   return classes;
 }
 #else
+// Eight bytes at a time: each test leaves a byte's answer in its high bit,
+// and a multiplication gathers the eight high bits into one byte.
 Classes classify(const char* window) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  constexpr std::uint64_t kGather = 0x0102040810204080u;
   Classes classes{0, 0};
-  for (int i = 0; i < 64; ++i) {
-    const auto c = static_cast<unsigned char>(window[i]);
-    classes.digits |= std::uint64_t{static_cast<unsigned>(c - '0') < 10} << i;
-    classes.spaces |= std::uint64_t{isClassicSpace(c)} << i;
+  for (std::size_t i = 0; i < 8; ++i) {
+    std::uint64_t word = 0;
+    for (std::size_t j = 8; j-- != 0;) word = word << 8 | static_cast<unsigned char>(window[8 * i + j]);
+    const std::uint64_t ascii = ~word & kHigh;  // bytes below 0x80
+    const std::uint64_t low = word & ~kHigh;
+    const auto atLeast = [&](unsigned c) { return (low + (0x80 - c) * kOnes) & kHigh; };
+    const auto atMost = [&](unsigned c) { return ~(low + (0x7f - c) * kOnes) & kHigh; };
+    const std::uint64_t blank = low ^ (' ' * kOnes);
+    const std::uint64_t isBlank = ~((blank + 0x7f * kOnes) | blank) & kHigh;
+    const std::uint64_t digit = atLeast('0') & atMost('9') & ascii;
+    const std::uint64_t space = (isBlank | (atLeast('\t') & atMost('\r'))) & ascii;
+    classes.digits |= ((digit >> 7) * kGather >> 56) << (8 * i);
+    classes.spaces |= ((space >> 7) * kGather >> 56) << (8 * i);
   }
   return classes;
 }
@@ -188,16 +202,6 @@ int lowestBit(std::uint64_t bits) {
 #else
   int n = 0;
   for (; !(bits & 1); bits >>= 1) ++n;
-  return n;
-#endif
-}
-
-int popCount(std::uint64_t bits) {
-#if defined(__GNUC__)
-  return __builtin_popcountll(bits);
-#else
-  int n = 0;
-  for (; bits != 0; bits &= bits - 1) ++n;
   return n;
 #endif
 }
@@ -241,10 +245,11 @@ int takeTriples(const unsigned char* window, const Classes& classes, RGBColor*& 
   const std::uint64_t before = cut == 0 ? 0 : (std::uint64_t{1} << (cut - 1)) - 1;
   std::uint64_t ends = digits & ~(digits >> 1) & before;
   std::uint64_t first = starts;
-  std::size_t triples = static_cast<std::size_t>(popCount(ends)) / 3;
-  triples = std::min(triples, static_cast<std::size_t>(end - pixel));
   int taken = 0;
-  for (; triples != 0; --triples) {
+  while (pixel != end) {
+    // Three more complete numbers?
+    const std::uint64_t afterOne = ends & (ends - 1);
+    if ((afterOne & (afterOne - 1)) == 0) break;
     std::uint32_t values[3];
     int last = 0;
     for (std::uint32_t& value : values) {
