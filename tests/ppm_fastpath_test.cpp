@@ -276,6 +276,22 @@ TEST(FastReader, ValuesOfEveryLengthAndSign) {
   }
 }
 
+// Every byte value between, before and after the numbers of a triple that
+// the fast path reads: only classic whitespace separates them, and only
+// decimal digits make them.
+TEST(FastReader, EveryByteAmongTheValues) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string b(1, static_cast<char>(byte));
+    const std::string middles[] = {"4" + b + "5 6", "4 5" + b + "6", "4" + b + " 5 6", "4 5 6" + b, b + "4 5 6",
+                                   "4 " + b + "5 6", "14" + b + "5 6"};
+    for (const std::string& middle : middles) {
+      const std::string text = "P3\n3 1\n255\n1 2 3\n" + middle + "\n7 8 9\n";
+      ASSERT_EQ(readThrough(text, ReadSetup{}, false), readThrough(text, ReadSetup{}, true))
+          << "byte " << byte << " in \"" << middle << "\"";
+    }
+  }
+}
+
 // A ctype that also takes ',' for whitespace.
 class CommaIsSpace : public std::ctype<char> {
  public:
