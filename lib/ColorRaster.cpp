@@ -403,9 +403,14 @@ bool writeDecimalChannels(std::ostream& os, const RGBColor* begin, const RGBColo
     used += entry.length;
   };
   for (const RGBColor* pixel = begin; pixel != end; ++pixel) {
-    append(pixel->red());
-    append(pixel->green());
-    append(pixel->blue());
+    // Loaded before any text is stored: a store through a char pointer may
+    // alias the pixel, and would make the compiler reload it after each.
+    const RGBColor::uchar red = pixel->red();
+    const RGBColor::uchar green = pixel->green();
+    const RGBColor::uchar blue = pixel->blue();
+    append(red);
+    append(green);
+    append(blue);
     if (used > capacity - kMostPerPixel - 4 && pixel + 1 != end) {
       emit(buffer, used);
       used = 0;
