@@ -465,7 +465,7 @@ void reportReadMemory() {
   const double pixelMiB = 4096.0 * 4096 * 3 / (1 << 20);
   std::fprintf(stderr,
                "\nPeak memory, reading through std::ifstream: 4096 x 4096 %.1f MiB, 1 x 1 %.1f MiB; "
-               "difference %.1f MiB for a pixel array of %.1f MiB (+%.2f MiB)\n",
+               "difference %.1f MiB for a pixel array of %.1f MiB (%+.2f MiB)\n",
                static_cast<double>(bigKiB) / 1024, static_cast<double>(smallKiB) / 1024,
                static_cast<double>(bigKiB - smallKiB) / 1024, pixelMiB,
                static_cast<double>(bigKiB - smallKiB) / 1024 - pixelMiB);
