@@ -282,8 +282,8 @@ TEST(FastReader, ValuesOfEveryLengthAndSign) {
 TEST(FastReader, EveryByteAmongTheValues) {
   for (int byte = 0; byte < 256; ++byte) {
     const std::string b(1, static_cast<char>(byte));
-    const std::string middles[] = {"4" + b + "5 6", "4 5" + b + "6", "4" + b + " 5 6", "4 5 6" + b, b + "4 5 6",
-                                   "4 " + b + "5 6", "14" + b + "5 6"};
+    const std::string middles[] = {"4" + b + "5 6", "4 5" + b + "6",  "4" + b + " 5 6", "4 5 6" + b,
+                                   b + "4 5 6",     "4 " + b + "5 6", "14" + b + "5 6"};
     for (const std::string& middle : middles) {
       const std::string text = "P3\n3 1\n255\n1 2 3\n" + middle + "\n7 8 9\n";
       ASSERT_EQ(readThrough(text, ReadSetup{}, false), readThrough(text, ReadSetup{}, true))
