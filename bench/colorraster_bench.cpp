@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "ColorRaster.h"
+#include "common.h"
 
 #if COLORRASTER_HAVE_OPENCV
 #include <opencv2/imgcodecs.hpp>
@@ -39,17 +40,6 @@
 namespace {
 
 bool gSynced = true;
-
-ColorRaster randomImage(std::uint32_t side) {
-  ColorRaster image(side, side);
-  std::mt19937 rng(side);
-  std::uniform_int_distribution<int> channel(0, 255);
-  for (RGBColor& p : image) {
-    p.set(static_cast<RGBColor::uchar>(channel(rng)), static_cast<RGBColor::uchar>(channel(rng)),
-          static_cast<RGBColor::uchar>(channel(rng)));
-  }
-  return image;
-}
 
 // One random image per side, its P3 text, and that text in a file.
 struct Sample {
@@ -63,7 +53,8 @@ const Sample& sample(std::uint32_t side) {
   std::unique_ptr<Sample>& entry = samples[side];
   if (!entry) {
     entry = std::make_unique<Sample>();
-    entry->image = randomImage(side);
+    std::mt19937 rng(side);
+    entry->image = testsupport::randomImage(rng, side, side);
     std::ostringstream os;
     entry->image.write(os);
     entry->text = os.str();
@@ -74,10 +65,6 @@ const Sample& sample(std::uint32_t side) {
 }
 
 std::string scratchPath(std::uint32_t side) { return "colorraster_bench_" + std::to_string(side) + "_out.ppm"; }
-
-// An unnamed copy of the classic locale: numbers read and written as in the
-// classic one, but through the locale's facets, which is the plain path.
-std::locale plainLocale() { return std::locale(std::locale::classic(), new std::numpunct<char>()); }
 
 void setBytes(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
@@ -93,7 +80,7 @@ void BM_ReadFile(benchmark::State& state) {
   ColorRaster image;
   for (auto _ : state) {
     std::ifstream in(s.path, std::ios::binary);
-    if (plain(state)) in.imbue(plainLocale());
+    if (plain(state)) in.imbue(testsupport::classicCopy());
     image.read(in);
     benchmark::DoNotOptimize(image.begin());
   }
@@ -103,7 +90,7 @@ void BM_ReadFile(benchmark::State& state) {
 void BM_ReadStringStream(benchmark::State& state) {
   const Sample& s = sample(sideOf(state));
   std::istringstream in(s.text);
-  if (plain(state)) in.imbue(plainLocale());
+  if (plain(state)) in.imbue(testsupport::classicCopy());
   ColorRaster image;
   for (auto _ : state) {
     in.clear();
@@ -124,7 +111,7 @@ void BM_ReadCin(benchmark::State& state) {
   close(fd);
   std::clearerr(stdin);
   const std::locale old = std::cin.getloc();
-  if (plain(state)) std::cin.imbue(plainLocale());
+  if (plain(state)) std::cin.imbue(testsupport::classicCopy());
   ColorRaster image;
   for (auto _ : state) {
     std::cin.clear();
@@ -138,31 +125,11 @@ void BM_ReadCin(benchmark::State& state) {
   state.SetLabel(gSynced ? "synced with stdio" : "unsynced");
 }
 
-// Hands out its text one character per underflow.
-class OneCharBuffer : public std::streambuf {
- public:
-  explicit OneCharBuffer(const std::string& text) : text_(text) {}
-  void rewind() { next_ = 0; }
-
- protected:
-  int_type underflow() override {
-    if (next_ == text_.size()) return traits_type::eof();
-    current_ = text_[next_++];
-    setg(&current_, &current_, &current_ + 1);
-    return traits_type::to_int_type(current_);
-  }
-
- private:
-  const std::string& text_;
-  std::size_t next_ = 0;
-  char current_ = 0;
-};
-
 void BM_ReadOneCharBuffer(benchmark::State& state) {
   const Sample& s = sample(sideOf(state));
-  OneCharBuffer buffer(s.text);
+  testsupport::OneCharAtATime buffer(s.text);
   std::istream in(&buffer);
-  if (plain(state)) in.imbue(plainLocale());
+  if (plain(state)) in.imbue(testsupport::classicCopy());
   ColorRaster image;
   for (auto _ : state) {
     buffer.rewind();
@@ -193,7 +160,7 @@ void BM_WriteFile(benchmark::State& state) {
   const std::string path = scratchPath(sideOf(state));
   for (auto _ : state) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (plain(state)) out.imbue(plainLocale());
+    if (plain(state)) out.imbue(testsupport::classicCopy());
     image.write(out);
     out.close();
   }
@@ -206,7 +173,7 @@ void BM_WriteStringStream(benchmark::State& state) {
   ColorRaster image = s.image;
   for (auto _ : state) {
     std::ostringstream out;
-    if (plain(state)) out.imbue(plainLocale());
+    if (plain(state)) out.imbue(testsupport::classicCopy());
     image.write(out);
     benchmark::DoNotOptimize(out.tellp());
   }
@@ -227,7 +194,7 @@ void BM_WriteCout(benchmark::State& state) {
   }
   close(fd);
   const std::locale old = std::cout.getloc();
-  if (plain(state)) std::cout.imbue(plainLocale());
+  if (plain(state)) std::cout.imbue(testsupport::classicCopy());
   for (auto _ : state) {
     state.PauseTiming();
     if (ftruncate(1, 0) != 0 || lseek(1, 0, SEEK_SET) != 0) state.SkipWithError("cannot truncate");
@@ -322,7 +289,8 @@ BENCHMARK(BM_ResizeNewStorage)->Arg(512)->Arg(4096);
 
 void BM_Copy(benchmark::State& state) {
   const auto side = sideOf(state);
-  const ColorRaster source = randomImage(side);
+  std::mt19937 rng(side);
+  const ColorRaster source = testsupport::randomImage(rng, side, side);
   ColorRaster target;
   for (auto _ : state) {
     target = source;  // reuses the target's storage after the first round

@@ -362,32 +362,12 @@ TEST(ReadStreamSettings, ExceptionsEnabledOnTheStreamPassThrough) {
   EXPECT_EQ(image[0], RGBColor(7, 8, 9));
 }
 
-// Hands out its text one character per underflow, so that every number
-// straddles buffer refills.
-class OneCharAtATime : public std::streambuf {
- public:
-  explicit OneCharAtATime(std::string text) : text_(std::move(text)) {}
-
- protected:
-  int_type underflow() override {
-    if (next_ == text_.size()) return traits_type::eof();
-    current_ = text_[next_++];
-    setg(&current_, &current_, &current_ + 1);
-    return traits_type::to_int_type(current_);
-  }
-
- private:
-  std::string text_;
-  std::size_t next_ = 0;
-  char current_ = 0;
-};
-
 TEST(ReadStreamSettings, ReadsThroughAOneCharacterBuffer) {
   std::mt19937 rng(8);
   ColorRaster image = testsupport::randomImage(rng, 13, 7);
   std::ostringstream text;
   image.write(text);
-  OneCharAtATime buffer(text.str() + "# done\nleft");
+  testsupport::OneCharAtATime buffer(text.str() + "# done\nleft");
   std::istream is(&buffer);
   const ColorRaster back(is);
   EXPECT_TRUE(sameImage(back, image));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ColorRaster.h"
+#include "common.h"
 
 // Test output shows colours as (r, g, b).
 inline void PrintTo(const RGBColor& c, std::ostream* os) {
@@ -37,18 +38,6 @@ inline void fillDistinct(ColorRaster& image, std::size_t salt = 0) {
 }
 
 inline std::vector<RGBColor> pixelsOf(const ColorRaster& image) { return {image.begin(), image.end()}; }
-
-// Uniformly random channels: the digit lengths of the text vary as they do
-// in real images.
-inline ColorRaster randomImage(std::mt19937& rng, std::uint32_t width, std::uint32_t height) {
-  ColorRaster image(width, height);
-  std::uniform_int_distribution<int> channel(0, 255);
-  for (RGBColor& p : image) {
-    p.set(static_cast<RGBColor::uchar>(channel(rng)), static_cast<RGBColor::uchar>(channel(rng)),
-          static_cast<RGBColor::uchar>(channel(rng)));
-  }
-  return image;
-}
 
 // Every view of the storage agrees: counters, end pointer, and every (x, y)
 // is the pixel at y * width + x.
@@ -106,10 +95,6 @@ class TempDir {
  private:
   std::string path_;
 };
-
-// A locale that formats and parses numbers exactly as the classic one does,
-// but is not equal to it.
-inline std::locale classicCopy() { return std::locale(std::locale::classic(), new std::numpunct<char>()); }
 
 inline ::testing::AssertionResult sameImage(const ColorRaster& a, const ColorRaster& b) {
   if (a.width() != b.width() || a.height() != b.height() || a.size() != b.size()) {
