@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <iomanip>
 #include <istream>
@@ -15,6 +16,9 @@
 
 #if defined(__GLIBCXX__)
 #include <cxxabi.h>
+#endif
+#if defined(_MSC_VER)
+#include <intrin.h>
 #endif
 
 #if !defined(COLORRASTER_NO_SIMD) && (defined(__SSE2__) || defined(_M_X64))
@@ -48,9 +52,13 @@ constexpr std::uint32_t kMaxChannel = 255;
 // extraction, which alone set the stream's flags and throw.
 bool usesClassicLocale(const std::ios_base& s) { return s.getloc() == std::locale::classic(); }
 
-bool insertsPlainDecimal(const std::ostream& os) {
+bool insertsPlainDecimal(std::ostream& os) {
+  // A tie is flushed and unitbuf syncs around every insertion, and a stream
+  // that is not good takes nothing: those streams are rare for images, and
+  // insertion alone gets them right.
   const std::ios_base::fmtflags base = os.flags() & std::ios_base::basefield;
-  return (base == std::ios_base::dec || base == std::ios_base::fmtflags{}) && !(os.flags() & std::ios_base::showpos) &&
+  return os.good() && os.rdbuf() != nullptr && os.tie() == nullptr && !(os.flags() & std::ios_base::unitbuf) &&
+         (base == std::ios_base::dec || base == std::ios_base::fmtflags{}) && !(os.flags() & std::ios_base::showpos) &&
          usesClassicLocale(os);
 }
 
@@ -62,23 +70,52 @@ bool extractsPlainDecimal(const std::istream& is) {
 
 bool isClassicSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Sets `bits` on `is`, whose exceptions are all disabled, and passes on the
-// unwinding of a cancelled thread: it is not ours to stop. That unwinding
-// carries no C++ object, which the sanitizer's null check would take for a
-// null reference.
-#if defined(__GNUC__)
-__attribute__((no_sanitize("null")))
+// Where the standard libraries differ in what extraction and insertion do
+// when the stream buffer fails or throws, the fast paths follow the library
+// they are built with.
+#if defined(_LIBCPP_VERSION)
+// libc++ skips whitespace in the sentry, outside the extraction's handler: an
+// exception from the buffer there passes through and sets nothing.
+constexpr bool kSkipExceptionPassesThrough = true;
+// A formatted insertion that the buffer refuses sets badbit and failbit.
+constexpr std::ios_base::iostate kRefusedInsertion = std::ios_base::badbit | std::ios_base::failbit;
+#else
+// libstdc++ catches it in the sentry: badbit, then failbit for the failed
+// sentry.
+constexpr bool kSkipExceptionPassesThrough = false;
+// A refused insertion sets badbit; the next insertion's sentry adds failbit.
+constexpr std::ios_base::iostate kRefusedInsertion = std::ios_base::badbit;
 #endif
-void failWith(std::istream& is, std::ios_base::iostate bits) {
-  is.setstate(bits);
+
+void setQuietly(std::ios& s, std::ios_base::iostate bits) {
+  try {
+    s.setstate(bits);
+  } catch (const std::ios_base::failure&) {
+  }
+}
+
+// Called inside a handler: sets badbit as the streams' own handlers do, and
+// passes the exception on where badbit is among the stream's exceptions, and
+// always for the unwinding of a cancelled thread, which is not ours to stop.
+// That unwinding carries no C++ object, which the sanitizer's null check
+// would take for a null reference; kept out of line so that the attribute
+// stays with the handler.
+#if defined(__GNUC__)
+__attribute__((noinline, no_sanitize("null")))
+#endif
+void setBadbitInHandler(std::ios& s) {
 #if defined(__GLIBCXX__)
   try {
     throw;
   } catch (abi::__forced_unwind&) {
+    setQuietly(s, std::ios_base::badbit);
     throw;
   } catch (...) {
   }
 #endif
+  const bool passOn = (s.exceptions() & std::ios_base::badbit) != 0;
+  setQuietly(s, std::ios_base::badbit);
+  if (passOn) throw;
 }
 
 // What `is >> value` does for an unsigned 32-bit value on a stream that
@@ -86,8 +123,8 @@ void failWith(std::istream& is, std::ios_base::iostate bits) {
 // (the first triple of an image goes through extraction, which flushes it):
 // skip whitespace, an optional sign, decimal digits; no digits gives 0 and
 // failure, overflow the largest value and failure, a minus sign the value
-// negated modulo 2^32. A buffer that throws gives badbit, and failbit as well
-// when it throws while whitespace is skipped.
+// negated modulo 2^32. A buffer that throws gives badbit, and what the
+// library's sentry does when it throws while whitespace is skipped.
 void extractDecimal(std::istream& is, std::streambuf& buffer, std::uint32_t& value) {
   if (!is.good()) {
     is.setstate(std::ios_base::failbit);
@@ -95,16 +132,22 @@ void extractDecimal(std::istream& is, std::streambuf& buffer, std::uint32_t& val
   }
   using Traits = std::char_traits<char>;
   const Traits::int_type end = Traits::eof();
-  std::ios_base::iostate state = std::ios_base::goodbit;
-  bool skipping = true;
+  Traits::int_type c = end;
   try {
-    Traits::int_type c = buffer.sgetc();
+    c = buffer.sgetc();
     while (c != end && isClassicSpace(c)) c = buffer.snextc();
-    if (c == end) {
-      is.setstate(std::ios_base::eofbit | std::ios_base::failbit);
-      return;
-    }
-    skipping = false;
+  } catch (...) {
+    if (kSkipExceptionPassesThrough) throw;
+    setBadbitInHandler(is);
+    is.setstate(std::ios_base::failbit);
+    return;
+  }
+  if (c == end) {
+    is.setstate(std::ios_base::eofbit | std::ios_base::failbit);
+    return;
+  }
+  std::ios_base::iostate state = std::ios_base::goodbit;
+  try {
     const bool negative = c == '-';
     if (negative || c == '+') c = buffer.snextc();
     bool digits = false;
@@ -130,7 +173,7 @@ void extractDecimal(std::istream& is, std::streambuf& buffer, std::uint32_t& val
     }
     if (c == end) state |= std::ios_base::eofbit;
   } catch (...) {
-    failWith(is, skipping ? std::ios_base::badbit | std::ios_base::failbit : std::ios_base::badbit);
+    setBadbitInHandler(is);
     return;
   }
   if (state != std::ios_base::goodbit) is.setstate(state);
@@ -199,6 +242,10 @@ Classes classify(const char* window) {
 int lowestBit(std::uint64_t bits) {
 #if defined(__GNUC__)
   return __builtin_ctzll(bits);
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_ARM64))
+  unsigned long index = 0;
+  _BitScanForward64(&index, bits);
+  return static_cast<int>(index);
 #else
   int n = 0;
   for (; !(bits & 1); bits >>= 1) ++n;
@@ -340,6 +387,7 @@ constexpr ChannelTable kChannelTable = makeChannelTable();
 // The put area of a stream buffer, reached as the get area is.
 struct PutArea : std::streambuf {
   static std::ptrdiff_t room(std::streambuf& b) { return (b.*&PutArea::epptr)() - (b.*&PutArea::pptr)(); }
+  static bool exists(std::streambuf& b) { return (b.*&PutArea::epptr)() != (b.*&PutArea::pbase)(); }
   // As sputc() for each character, where room() is at least `n`.
   static void put(std::streambuf& b, const char* text, std::size_t n) {
     std::memcpy((b.*&PutArea::pptr)(), text, n);
@@ -358,6 +406,43 @@ std::size_t textLength(const RGBColor* begin, const RGBColor* end) {
   return length;
 }
 
+// As os.write(text, n) on a stream that insertsPlainDecimal() accepted, the
+// text being whole lines of channel values, with the buffer called as the
+// run of insertions would call it. A buffer with a put area takes text
+// through it and overflow(), so a short count means that overflow() failed,
+// as it would have in the insertion under way. One without a put area may
+// take part of a call for other reasons (one write(2) on a pipe or a socket
+// takes what fits): it gets one call per number and per line break, as
+// from insertion. Where the buffer stops, the stream is left as the
+// insertion it stopped in would leave it.
+void sendAll(std::ostream& os, const char* text, std::size_t n) {
+  if (!os.good()) {
+    os.write(text, static_cast<std::streamsize>(n));  // its sentry fails as an insertion's does
+    return;
+  }
+  std::streambuf& sink = *os.rdbuf();
+  const auto send = [&sink](const char* from, const char* to) { return sink.sputn(from, to - from) == to - from; };
+  bool taken = true;
+  try {
+    if (PutArea::exists(sink)) {
+      taken = send(text, text + n);
+    } else {
+      const char* const end = text + n;
+      while (taken && text != end) {
+        const char* lineBreak = static_cast<const char*>(std::memchr(text, '\n', static_cast<std::size_t>(end - text)));
+        if (lineBreak == nullptr) lineBreak = end;
+        const char* const next = lineBreak == text ? text + 1 : lineBreak;
+        taken = send(text, next);
+        text = next;
+      }
+    }
+  } catch (...) {
+    setBadbitInHandler(os);
+    return;
+  }
+  if (!taken) os.setstate(kRefusedInsertion);
+}
+
 // Formats the channels into blocks of up to 256 KiB: std::filebuf sends a
 // large block straight to the system, and fewer, larger writes are what makes
 // writing a file fast. Returns false, having written nothing, when there is
@@ -368,8 +453,8 @@ std::size_t textLength(const RGBColor* begin, const RGBColor* end) {
 // - where the insertions would all fit in the put area, so would the text,
 //   and it goes there as they would put it;
 // - the final line break goes on its own, as the last insertion does, so a
-//   sink that fails before it leaves failbit as well as badbit, and one that
-//   fails on it badbit alone.
+//   sink that fails before it leaves the state of a failed insertion
+//   followed by one more, and one that fails on it that of one.
 bool writeDecimalChannels(std::ostream& os, const RGBColor* begin, const RGBColor* end) {
   constexpr std::size_t kLeastPerPixel = 6;  // "0\n" three times
   constexpr std::size_t kMostPerPixel = 12;  // "255\n" three times
@@ -377,13 +462,9 @@ bool writeDecimalChannels(std::ostream& os, const RGBColor* begin, const RGBColo
   const std::size_t pixels = static_cast<std::size_t>(end - begin);
   if (pixels == 0) return true;
   std::streambuf& sink = *os.rdbuf();
-  bool inPlace = false;
-  // A stream that is not good takes no characters; one with unitbuf set
-  // passes on every insertion's at once.
-  if (os.good() && !(os.flags() & std::ios_base::unitbuf)) {
-    const auto room = static_cast<std::size_t>(std::max<std::ptrdiff_t>(PutArea::room(sink), 0));
-    inPlace = room >= pixels * kLeastPerPixel && (room > pixels * kMostPerPixel || textLength(begin, end) <= room);
-  }
+  const auto room = static_cast<std::size_t>(std::max<std::ptrdiff_t>(PutArea::room(sink), 0));
+  const bool inPlace =
+      room >= pixels * kLeastPerPixel && (room > pixels * kMostPerPixel || textLength(begin, end) <= room);
 
   const std::size_t capacity = std::min(kBlock, pixels * kMostPerPixel + 4);
   const std::unique_ptr<char[]> block(new (std::nothrow) char[capacity]);
@@ -393,7 +474,7 @@ bool writeDecimalChannels(std::ostream& os, const RGBColor* begin, const RGBColo
     if (inPlace) {
       PutArea::put(sink, text, n);
     } else {
-      os.write(text, static_cast<std::streamsize>(n));
+      sendAll(os, text, n);
     }
   };
   std::size_t used = 0;
@@ -418,7 +499,7 @@ bool writeDecimalChannels(std::ostream& os, const RGBColor* begin, const RGBColo
   }
   // `used` is at least 6 here.
   if (used > 1) emit(buffer, used - 1);
-  os.write(buffer + used - 1, 1);
+  sendAll(os, buffer + used - 1, 1);
   return true;
 }
 

@@ -465,44 +465,64 @@ class PipeInput : public std::streambuf {
   char area_[64];
 };
 
+// The stream lives outside the reading thread, so that its state can be
+// looked at after the thread is gone.
 struct CancelledRead {
-  int fd;
-  bool plain;
+  explicit CancelledRead(int fd, bool plain) : buffer(fd), is(&buffer) {
+    if (plain) is.imbue(classicCopy());
+  }
+  PipeInput buffer;
+  std::istream is;
   std::atomic<bool> started{false};
 };
 
 void* readFromPipe(void* arg) {
   auto* job = static_cast<CancelledRead*>(arg);
-  PipeInput buffer(job->fd);
-  std::istream is(&buffer);
-  if (job->plain) is.imbue(classicCopy());
   ColorRaster image;
   job->started = true;
   try {
-    image.read(is);  // waits in read(2) for pixels that never come
+    image.read(job->is);  // waits in read(2) for pixels that never come
   } catch (const MyError&) {
   }
   return nullptr;
 }
 
 TEST(FastReader, ThreadCancelledWhileWaitingEndsCleanly) {
-  for (const bool plain : {false, true}) {
-    SCOPED_TRACE(plain ? "plain path" : "fast path");
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const std::string start = "P3\n100 1\n255\n1 2 3\n4 5 6\n7 8 9\n10 11";
-    ASSERT_EQ(write(fds[1], start.data(), start.size()), static_cast<ssize_t>(start.size()));
-    CancelledRead job{fds[0], plain};
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, nullptr, readFromPipe, &job), 0);
-    while (!job.started) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(pthread_cancel(thread), 0);
-    void* result = nullptr;
-    ASSERT_EQ(pthread_join(thread, &result), 0);
-    EXPECT_EQ(result, PTHREAD_CANCELED);
-    close(fds[0]);
-    close(fds[1]);
+#if defined(_LIBCPP_VERSION)
+  // LLVM's unwinder crashes in glibc's forced unwinding of a cancelled
+  // thread, whichever path reads: a mix of toolchains, not the reader.
+  GTEST_SKIP() << "thread cancellation under libc++ and glibc";
+#endif
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"in a number", "P3\n100 1\n255\n1 2 3\n4 5 6\n7 8 9\n10 11"},
+      {"skipping whitespace before a later value", "P3\n100 1\n255\n1 2 3\n4 5 6\n7 8 9\n  "},
+      {"skipping whitespace in the first triple", "P3\n100 1\n255\n1 2 \n"},
+  };
+  for (const auto& c : cases) {
+    std::string states[2];
+    for (const bool plain : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (plain ? ", plain path" : ", fast path"));
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      ASSERT_EQ(write(fds[1], c.text.data(), c.text.size()), static_cast<ssize_t>(c.text.size()));
+      CancelledRead job(fds[0], plain);
+      pthread_t thread;
+      ASSERT_EQ(pthread_create(&thread, nullptr, readFromPipe, &job), 0);
+      while (!job.started) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ASSERT_EQ(pthread_cancel(thread), 0);
+      void* result = nullptr;
+      ASSERT_EQ(pthread_join(thread, &result), 0);
+      EXPECT_EQ(result, PTHREAD_CANCELED);
+      states[plain] = stateName(job.is.rdstate());
+      close(fds[0]);
+      close(fds[1]);
+    }
+    EXPECT_EQ(states[0], states[1]) << c.name;
+    EXPECT_EQ(states[0], "bad ") << c.name;
   }
 }
 
@@ -724,6 +744,164 @@ TEST(FastWriter, StreamThatIsNotGoodBeforehand) {
     EXPECT_EQ(results[0], results[1]) << stateName(before);
     EXPECT_EQ(results[0].find("P3"), std::string::npos) << stateName(before);
   }
+}
+
+// Without a put area, passing on at most `perCall` characters per call and
+// saying how many it took, as a buffer making one write(2) per call on a pipe
+// that takes a part. After `limit` characters it takes nothing, or throws.
+class PartialSink : public std::streambuf {
+ public:
+  PartialSink(std::size_t perCall, std::size_t limit, AtLimit atLimit)
+      : perCall_(perCall), limit_(limit), atLimit_(atLimit) {}
+  std::string text() const { return taken_; }
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::size_t k = std::min(static_cast<std::size_t>(n), perCall_);
+    if (taken_.size() + k > limit_) {
+      k = limit_ - std::min(limit_, taken_.size());
+      if (k == 0 && atLimit_ == AtLimit::Throws) throw BufferError();
+    }
+    taken_.append(s, k);
+    return static_cast<std::streamsize>(k);
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+  }
+
+ private:
+  std::size_t perCall_;
+  std::size_t limit_;
+  AtLimit atLimit_;
+  std::string taken_;
+};
+
+TEST(FastWriter, PassesOnEverythingABufferTakesInParts) {
+  std::mt19937 rng(47);
+  ColorRaster small = randomImage(rng, 4, 3);
+  ColorRaster large = randomImage(rng, 300, 250);  // several of the writer's blocks
+  for (ColorRaster* image : {&small, &large}) {
+    std::ostringstream whole;
+    image->write(whole);
+    const std::size_t length = whole.str().size();
+    std::vector<std::size_t> limits = {kNoLimit, 0, 5, length - 2, length - 1, length};
+    if (image == &small) {
+      for (std::size_t limit = 0; limit <= length; ++limit) limits.push_back(limit);
+    } else {
+      limits.insert(limits.end(), {4095, 4096, 4097, std::size_t{256} << 10, (std::size_t{256} << 10) + 3});
+    }
+    // Insertion hands over "P3\n" and "255\n" in one call each: a buffer that
+    // takes fewer per call fails both paths in the header.
+    for (const std::size_t perCall : {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{4096}}) {
+      for (const std::size_t limit : limits) {
+        for (const AtLimit atLimit : {AtLimit::Ends, AtLimit::Throws}) {
+          for (const std::ios_base::iostate mask : {std::ios_base::goodbit, std::ios_base::badbit}) {
+            std::string results[2];
+            for (const bool plain : {false, true}) {
+              PartialSink sink(perCall, limit, atLimit);
+              results[plain] = writeTo(*image, sink, mask, plain);
+            }
+            ASSERT_EQ(results[0], results[1])
+                << length << " bytes, " << perCall << " per call, limit " << limit
+                << (atLimit == AtLimit::Throws ? " (throws)" : " (ends)") << ", exceptions " << stateName(mask);
+            if (limit == kNoLimit && perCall >= 4) {
+              ASSERT_EQ(results[0], "escapes: nothing\nstate: good\ntext: " + whole.str());
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Takes every character through overflow(); hears of each, and from `syncFailsAt`
+// characters on its sync() fails or throws.
+class WatchedSink : public std::streambuf {
+ public:
+  enum class Sync { Fails, Throws };
+  WatchedSink(std::size_t syncFailsAt, Sync mode) : syncFailsAt_(syncFailsAt), mode_(mode) {}
+  std::function<void(std::size_t)> onPut;
+  std::string text() const { return taken_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    taken_ += traits_type::to_char_type(c);
+    if (onPut) onPut(taken_.size());
+    return c;
+  }
+  int sync() override {
+    if (taken_.size() < syncFailsAt_) return 0;
+    if (mode_ == Sync::Throws) throw BufferError();
+    return -1;
+  }
+
+ private:
+  std::size_t syncFailsAt_;
+  Sync mode_;
+  std::string taken_;
+};
+
+// unitbuf syncs after every insertion, and a tie is flushed before every
+// insertion: each that starts failing part-way through the pixels is seen
+// where insertion sees it.
+TEST(FastWriter, UnitbufAndTiedStreamsFailWhereInsertionFails) {
+  std::mt19937 rng(53);
+  ColorRaster image = randomImage(rng, 3, 2);
+  std::ostringstream whole;
+  image.write(whole);
+  const std::size_t length = whole.str().size();
+  for (std::size_t at = 0; at <= length + 1; ++at) {
+    // The sync of unitbuf runs in a destructor: a sync that throws, or a
+    // badbit that throws, would end the program on either path.
+    for (const std::ios_base::iostate mask : {std::ios_base::goodbit, std::ios_base::failbit}) {
+      std::string results[2];
+      for (const bool plain : {false, true}) {
+        WatchedSink sink(at, WatchedSink::Sync::Fails);
+        results[plain] = writeTo(image, sink, mask, plain, true);
+      }
+      ASSERT_EQ(results[0], results[1]) << "unitbuf, sync fails from " << at << ", exceptions " << stateName(mask);
+    }
+    for (const TieSink::Mode mode : {TieSink::Mode::Fails, TieSink::Mode::Throws}) {
+      for (const std::ios_base::iostate mask : kExceptionMasks) {
+        std::string results[2];
+        for (const bool plain : {false, true}) {
+          TieSink tieSink(mode);
+          std::ostream tie(&tieSink);
+          tie.exceptions(mask);
+          WatchedSink out(kNoLimit, WatchedSink::Sync::Fails);
+          out.onPut = [&](std::size_t taken) { tieSink.armed = tieSink.armed || taken >= at; };
+          std::ostream os(&out);
+          if (plain) os.imbue(classicCopy());
+          os.tie(&tie);
+          const std::string escaped = escapes([&] { image.write(os); });
+          results[plain] = "escapes: " + escaped + "\nstate: " + stateName(os.rdstate()) +
+                           "\ntie: " + stateName(tie.rdstate()) + " after " + std::to_string(tieSink.syncs) +
+                           " flushes\ntext: " + out.text();
+        }
+        ASSERT_EQ(results[0], results[1]) << "tie armed at " << at << ", tie exceptions " << stateName(mask)
+                                          << (mode == TieSink::Mode::Throws ? ", sync throws" : ", sync fails");
+      }
+    }
+  }
+}
+
+// A stream without a buffer takes nothing, and the writer must not touch the
+// missing buffer.
+TEST(FastWriter, StreamWithoutABuffer) {
+  std::mt19937 rng(59);
+  ColorRaster image = randomImage(rng, 2, 2);
+  std::string states[2];
+  for (const bool plain : {false, true}) {
+    std::ostream os(nullptr);
+    if (plain) os.imbue(classicCopy());
+    image.write(os);
+    states[plain] = stateName(os.rdstate());
+  }
+  EXPECT_EQ(states[0], states[1]);
+  EXPECT_EQ(states[0], "fail bad ");
 }
 
 // Plain insertion, as the writer must behave on any stream.
