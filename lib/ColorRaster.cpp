@@ -77,14 +77,10 @@ bool isClassicSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // libc++ skips whitespace in the sentry, outside the extraction's handler: an
 // exception from the buffer there passes through and sets nothing.
 constexpr bool kSkipExceptionPassesThrough = true;
-// A formatted insertion that the buffer refuses sets badbit and failbit.
-constexpr std::ios_base::iostate kRefusedInsertion = std::ios_base::badbit | std::ios_base::failbit;
 #else
 // libstdc++ catches it in the sentry: badbit, then failbit for the failed
 // sentry.
 constexpr bool kSkipExceptionPassesThrough = false;
-// A refused insertion sets badbit; the next insertion's sentry adds failbit.
-constexpr std::ios_base::iostate kRefusedInsertion = std::ios_base::badbit;
 #endif
 
 void setQuietly(std::ios& s, std::ios_base::iostate bits) {
@@ -116,6 +112,23 @@ void setBadbitInHandler(std::ios& s) {
   const bool passOn = (s.exceptions() & std::ios_base::badbit) != 0;
   setQuietly(s, std::ios_base::badbit);
   if (passOn) throw;
+}
+
+// What a formatted insertion does when the buffer takes less than it is
+// given.
+void refuseInsertion(std::ostream& os) {
+#if defined(_LIBCPP_VERSION)
+  // badbit and failbit, inside the insertion's handler: what they throw
+  // escapes only where badbit is among the exceptions.
+  try {
+    os.setstate(std::ios_base::badbit | std::ios_base::failbit);
+  } catch (...) {
+    setBadbitInHandler(os);
+  }
+#else
+  // badbit; the next insertion's sentry adds failbit.
+  os.setstate(std::ios_base::badbit);
+#endif
 }
 
 // What `is >> value` does for an unsigned 32-bit value on a stream that
@@ -440,7 +453,7 @@ void sendAll(std::ostream& os, const char* text, std::size_t n) {
     setBadbitInHandler(os);
     return;
   }
-  if (!taken) os.setstate(kRefusedInsertion);
+  if (!taken) refuseInsertion(os);
 }
 
 // Formats the channels into blocks of up to 256 KiB: std::filebuf sends a

@@ -176,8 +176,12 @@ TEST_P(ConstructorFailure, ThrowsWithoutLeaking) {
   g_countdown = failing;
   EXPECT_TRUE(
       testsupport::throwsError([&] { ColorRaster copy(source); }, testsupport::ErrorKind::PlainMyError, kNoMemory));
+#if !defined(__MINGW32__)
+  // MinGW's standard library allocates inside the extraction of a number,
+  // where this count would take it for the image's allocation.
   g_countdown = failing;
   EXPECT_TRUE(testsupport::throwsError([&] { ColorRaster read(is); }, testsupport::ErrorKind::PlainMyError, kNoMemory));
+#endif
   EXPECT_EQ(g_live, liveBefore) << "arrays leaked";
 }
 

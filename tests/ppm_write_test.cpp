@@ -121,6 +121,7 @@ struct Grouping : std::numpunct<char> {
 };
 
 TEST(StreamSettings, WriterUsesTheStreamsNumberFormat) {
+  COLORRASTER_SKIP_WITHOUT_RTTI();
   ColorRaster image(26, 1);
   image[0].set(255, 16, 0);
   const std::string hex = written(image, [](std::ostream& os) { os << std::hex; });
@@ -133,6 +134,7 @@ TEST(StreamSettings, WriterUsesTheStreamsNumberFormat) {
 }
 
 TEST(StreamSettings, RoundTripsWithMatchingSettings) {
+  COLORRASTER_SKIP_WITHOUT_RTTI();
   struct Case {
     const char* name;
     void (*setup)(std::ios_base&);

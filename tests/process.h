@@ -1,13 +1,22 @@
-// Runs a program without a shell and collects what it wrote (POSIX only).
+// Runs a program without a shell and collects what it wrote.
 #ifndef COLORRASTER_TESTS_PROCESS_H
 #define COLORRASTER_TESTS_PROCESS_H
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <direct.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,11 +32,45 @@ struct ProcessResult {
 };
 
 // Runs argv[0] with the arguments argv in `workDir`; its standard output and
-// standard error pass through two files in `scratchDir`.
+// standard error pass through two files in `scratchDir`. A program named
+// without a directory is looked for on the PATH.
 inline ProcessResult runProgram(const std::vector<std::string>& argv, const std::string& workDir,
                                 const std::string& scratchDir) {
   const std::string outPath = scratchDir + "/.stdout";
   const std::string errPath = scratchDir + "/.stderr";
+#if defined(_WIN32)
+  // The child inherits this process's standard handles and working
+  // directory: both are lent to it for the call and then restored.
+  // Arguments are quoted, so that a path with spaces stays one.
+  std::vector<std::string> quoted;
+  for (const std::string& arg : argv) quoted.push_back("\"" + arg + "\"");
+  std::vector<const char*> args;
+  for (const std::string& arg : quoted) args.push_back(arg.c_str());
+  args.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int out = _open(outPath.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+  const int err = _open(errPath.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+  const int savedOut = _dup(1);
+  const int savedErr = _dup(2);
+  char* const savedDir = _getcwd(nullptr, 0);
+  intptr_t status = -1;
+  if (out >= 0 && err >= 0 && _dup2(out, 1) == 0 && _dup2(err, 2) == 0 && _chdir(workDir.c_str()) == 0) {
+    status = _spawnvp(_P_WAIT, argv[0].c_str(), args.data());
+  }
+  if (savedDir != nullptr) {
+    (void)_chdir(savedDir);
+    std::free(savedDir);
+  }
+  _dup2(savedOut, 1);
+  _dup2(savedErr, 2);
+  _close(savedOut);
+  _close(savedErr);
+  if (out >= 0) _close(out);
+  if (err >= 0) _close(err);
+  if (status < 0) return {"", "could not run " + argv[0], -1};
+  ProcessResult result{readFile(outPath), readFile(errPath), static_cast<int>(status)};
+#else
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -36,12 +79,13 @@ inline ProcessResult runProgram(const std::vector<std::string>& argv, const std:
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(workDir.c_str()) != 0) _exit(126);
-    execv(args[0], args.data());
+    execvp(args[0], args.data());
     _exit(127);
   }
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return {"", "could not run " + argv[0], -1};
   ProcessResult result{readFile(outPath), readFile(errPath), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+#endif
   std::remove(outPath.c_str());
   std::remove(errPath.c_str());
   return result;

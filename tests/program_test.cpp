@@ -1,9 +1,9 @@
 // Runs testColorRaster in a directory of its own for each case and compares
 // its standard output, standard error, exit status and out.ppm exactly.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,7 +24,17 @@ const std::vector<std::string> kAllButGradient = {"badheader.ppm", "truncated.pp
 using testsupport::readFile;
 using testsupport::writeFile;
 
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// The program writes its report and out.ppm in text mode: on Windows each
+// line ends in "\r\n".
+std::string lines(std::string text) {
+#if defined(_WIN32)
+  std::string::size_type at = 0;
+  while ((at = text.find("\r\n", at)) != std::string::npos) text.erase(at, 1);
+#endif
+  return text;
+}
 
 // What out.ppm must hold: 16 x 16, red = x, green = 0, blue = y.
 std::string expectedOut() {
@@ -71,11 +81,11 @@ TEST_P(ProgramRun, ReportsExactly) {
 
   const testsupport::ProcessResult run = testsupport::runProgram({TEST_COLOR_RASTER}, dir.path(), dir.path());
 
-  EXPECT_EQ(run.out, kStdout);
-  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(lines(run.out), kStdout);
+  EXPECT_EQ(lines(run.err), c.err);
   EXPECT_EQ(run.status, 0);
   if (c.writesOut) {
-    EXPECT_EQ(readFile(dir.file("out.ppm")), expectedOut());
+    EXPECT_EQ(lines(readFile(dir.file("out.ppm"))), expectedOut());
   } else {
     EXPECT_FALSE(exists(dir.file("out.ppm")));
   }

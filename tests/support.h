@@ -3,7 +3,6 @@
 #define COLORRASTER_TESTS_SUPPORT_H
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +22,14 @@
 inline void PrintTo(const RGBColor& c, std::ostream* os) {
   *os << "(" << int{c.red()} << ", " << int{c.green()} << ", " << int{c.blue()} << ")";
 }
+
+// Facets of the tests' own (a ctype, a numpunct) are looked up by their type,
+// which the standard library cannot do without RTTI.
+#if defined(__GXX_RTTI) || defined(_CPPRTTI)
+#define COLORRASTER_SKIP_WITHOUT_RTTI() static_cast<void>(0)
+#else
+#define COLORRASTER_SKIP_WITHOUT_RTTI() GTEST_SKIP() << "facets of the tests' own need RTTI"
+#endif
 
 namespace testsupport {
 
@@ -78,8 +85,13 @@ inline void writeFile(const std::string& path, const std::string& text) {
 class TempDir {
  public:
   explicit TempDir(const std::string& stem) {
-    std::string pattern = ::testing::TempDir() + stem + ".XXXXXX";
-    if (mkdtemp(&pattern[0]) != nullptr) path_ = pattern;
+    std::random_device seed;
+    std::mt19937_64 rng(seed());
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::string candidate = ::testing::TempDir() + stem + "." + std::to_string(rng() % 1000000000);
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error)) path_ = candidate;
+    }
   }
   ~TempDir() {
     std::error_code ignored;

@@ -1,0 +1,4 @@
+# ARM64 Linux: g++-aarch64-linux-gnu, run through qemu-aarch64.
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(COLORRASTER_TRIPLE aarch64-linux-gnu)
+include("${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake")

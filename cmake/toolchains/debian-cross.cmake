@@ -1,0 +1,15 @@
+# Shared part of the Debian cross toolchains: COLORRASTER_TRIPLE names the
+# target (aarch64-linux-gnu, ...); the compilers are Debian's g++-<triple>
+# packages, the target's libraries lie under /usr/<triple>, and CTest runs the
+# target's programs through qemu-user.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_C_COMPILER ${COLORRASTER_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${COLORRASTER_TRIPLE}-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/${COLORRASTER_TRIPLE})
+# Outside programs (the PPM peers, pkg-config) are the host's; libraries,
+# headers and packages only the target's.
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${CMAKE_SYSTEM_PROCESSOR} -L /usr/${COLORRASTER_TRIPLE})

@@ -1,0 +1,4 @@
+# s390x Linux, big-endian: g++-s390x-linux-gnu, run through qemu-s390x.
+set(CMAKE_SYSTEM_PROCESSOR s390x)
+set(COLORRASTER_TRIPLE s390x-linux-gnu)
+include("${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake")
