@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // testColorRaster: exercises the library and reports what works. Run it from a
 // directory holding the four data files; it writes "out.ppm" there.
 #include <fstream>

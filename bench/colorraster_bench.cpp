@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmarks of the P3 reader and writer through every kind of standard
 // stream, each beside standard extraction and insertion on the same stream
 // (a stream whose locale is an unnamed copy of the classic one), beside
@@ -328,6 +329,9 @@ BENCHMARK(BM_PixelWalk)->Arg(512);
 // library against the plain path, against OpenCV and against the bare bytes.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Plain text: the report ends up in logs, where colour codes are noise.
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What only the project's own developers build: the run target, the tests,
 # the example, the fuzz target and the benchmarks.
 

@@ -1,16 +1,26 @@
+# SPDX-License-Identifier: MIT
 # Install rules: the library, its headers in a folder of their own, a CMake
 # config package (find_package(ColorRaster) gives ColorRaster::ColorRaster),
-# a pkg-config file that works wherever the prefix is moved, and the program.
+# a pkg-config file that works wherever the prefix is moved (under the names
+# colorraster and ColorRaster), the licence, and, from the top-level project
+# only, the program.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(COLORRASTER_CONFIG_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/ColorRaster")
 set(COLORRASTER_PKGCONFIG_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
-install(TARGETS colorraster_library EXPORT ColorRasterTargets ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
-install(TARGETS colorraster_testColorRaster RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(FILES lib/ColorRaster.h lib/ColorRaster.inl lib/MyError.h lib/RGBColor.h lib/RGBColor.inl
+install(TARGETS colorraster_library EXPORT ColorRasterTargets
+        ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+        LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+        RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+if(PROJECT_IS_TOP_LEVEL)
+  install(TARGETS colorraster_testColorRaster RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+endif()
+install(FILES lib/ColorRaster.h lib/ColorRaster.inl lib/ColorRasterExport.h lib/MyError.h lib/RGBColor.h
+              lib/RGBColor.inl "${PROJECT_BINARY_DIR}/include/ColorRasterVersion.h"
         DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/ColorRaster")
+install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/ColorRaster")
 install(EXPORT ColorRasterTargets NAMESPACE ColorRaster:: DESTINATION "${COLORRASTER_CONFIG_DIR}")
 
 file(WRITE "${PROJECT_BINARY_DIR}/ColorRasterConfig.cmake"
@@ -23,5 +33,15 @@ install(FILES "${PROJECT_BINARY_DIR}/ColorRasterConfig.cmake" "${PROJECT_BINARY_
 # The prefix as seen from the folder the .pc file lands in, for any libdir.
 file(RELATIVE_PATH COLORRASTER_PC_TO_PREFIX "/prefix/${COLORRASTER_PKGCONFIG_DIR}" "/prefix")
 string(REGEX REPLACE "/$" "" COLORRASTER_PC_TO_PREFIX "${COLORRASTER_PC_TO_PREFIX}")
-configure_file(cmake/ColorRaster.pc.in "${PROJECT_BINARY_DIR}/ColorRaster.pc" @ONLY)
-install(FILES "${PROJECT_BINARY_DIR}/ColorRaster.pc" DESTINATION "${COLORRASTER_PKGCONFIG_DIR}")
+set(COLORRASTER_PC_CFLAGS "")
+if(COLORRASTER_SHARED)
+  set(COLORRASTER_PC_CFLAGS " -DCOLORRASTER_SHARED")
+endif()
+configure_file(cmake/ColorRaster.pc.in "${PROJECT_BINARY_DIR}/ColorRaster.pc.in" @ONLY)
+# The library's file name, with the debug postfix, is known per configuration.
+file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/pkgconfig/$<CONFIG>/colorraster.pc"
+     INPUT "${PROJECT_BINARY_DIR}/ColorRaster.pc.in")
+foreach(name IN ITEMS colorraster ColorRaster)
+  install(FILES "${PROJECT_BINARY_DIR}/pkgconfig/$<CONFIG>/colorraster.pc" DESTINATION "${COLORRASTER_PKGCONFIG_DIR}"
+          RENAME ${name}.pc)
+endforeach()

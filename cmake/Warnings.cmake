@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # colorraster_warnings(target): the project's warning set, on one target only.
 function(colorraster_warnings target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")

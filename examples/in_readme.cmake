@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails unless README.md shows EXAMPLE, whole and unchanged, in a ```cpp block.
 file(READ "${README}" readme)
 file(READ "${EXAMPLE}" example)

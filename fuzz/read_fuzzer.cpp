@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for the P3 reader: any input either fails with a MyError or
 // gives an image that the writer and the reader carry through unchanged, and
 // the fast path reads it exactly as the plain one, from a string stream and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the fuzz target once on each file named on the command line, or on
 // each file of a named directory, so that the corpus runs without libFuzzer.
 #include <cstdint>

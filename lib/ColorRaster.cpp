@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ColorRaster: storage, resizing, and the P3 reader and writer with their fast paths.
 #include "ColorRaster.h"
 
@@ -680,7 +681,9 @@ void ColorRaster::read(std::istream& is) {
   is >> eatWsAndComments;
 }
 
-void ColorRaster::write(std::ostream& os) {
+void ColorRaster::write(std::ostream& os) { static_cast<const ColorRaster&>(*this).write(os); }
+
+void ColorRaster::write(std::ostream& os) const {
   os << "P3\n"
      << _width << " " << _height << "\n"
      << "255\n";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ColorRaster: a width x height image of RGBColor pixels held in one contiguous
 // array, row 0 first, with a table of row starts for (x, y) access, and its
 // reading and writing as plain-text PPM ("P3").
@@ -9,6 +10,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "ColorRasterExport.h"
 #include "MyError.h"
 #include "RGBColor.h"
 
@@ -16,9 +18,9 @@
 // in `s`; used as a manipulator: `is >> eatWsAndComments`. A comment is
 // consumed at most 10000 characters at a time; the rest of a longer one is
 // left in the stream.
-std::istream& eatWsAndComments(std::istream& s);
+COLORRASTER_API std::istream& eatWsAndComments(std::istream& s);
 
-class ColorRaster {
+class COLORRASTER_API ColorRaster {
  public:
   // Thrown by read() for input that is not a plain PPM image it accepts.
   class ReadError : public MyError {
@@ -62,7 +64,9 @@ class ColorRaster {
   // malformed input and the MyError of resize() for oversized dimensions.
   void read(std::istream& is);
   // Writes the image to `os` as P3 text: "P3", "width height", "255", then
-  // one channel value per line. The stream's state is not examined.
+  // one channel value per line. The stream's state is not examined. Writing
+  // changes nothing in the image; both overloads do the same.
+  void write(std::ostream& os) const;
   void write(std::ostream& os);
 
   // No access operation checks its arguments: keep x < width(), y < height()

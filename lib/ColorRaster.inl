@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inline definitions of ColorRaster's accessors; included by ColorRaster.h only.
 
 inline RGBColor& ColorRaster::operator()(std::uint32_t x, std::uint32_t y) { return _rowStart[y][x]; }

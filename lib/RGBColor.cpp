@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RGBColor: the out-of-line constructors, the colour constants and the console printer.
 #include "RGBColor.h"
 

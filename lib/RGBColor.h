@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RGBColor: a 24-bit colour value, three 8-bit channels stored as exactly three
 // bytes (red, green, blue), so that an array of colours is a packed RGB buffer.
 #ifndef COLORRASTER_RGBCOLOR_H
@@ -5,7 +6,9 @@
 
 #include <cstdint>
 
-class RGBColor {
+#include "ColorRasterExport.h"
+
+class COLORRASTER_API RGBColor {
  public:
   using uchar = std::uint8_t;
 

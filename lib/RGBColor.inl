@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inline definitions of RGBColor; included by RGBColor.h only.
 
 namespace colorraster_detail {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocation failures inside ColorRaster. This binary replaces the global
 // allocation functions so that a chosen allocation fails, either by returning
 // null from the nothrow forms or by throwing std::bad_alloc from the throwing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers the tests and the benchmarks share; they need no test framework.
 #ifndef COLORRASTER_TESTS_COMMON_H
 #define COLORRASTER_TESTS_COMMON_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ColorRaster as a container: construction, resizing, copies, moves and access.
 #include <gtest/gtest.h>
 

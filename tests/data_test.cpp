@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's data files meet what its file tests need of them.
 #include <gtest/gtest.h>
 

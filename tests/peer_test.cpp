@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files written by ColorRaster, read by netpbm and ImageMagick, and their
 // plain PPM output read back by ColorRaster. Each peer that is not installed
 // is skipped.

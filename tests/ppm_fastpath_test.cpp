@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fast reader and writer against standard extraction and insertion, on
 // the same stream buffers: one character at a time, a few at a time, none at
 // all, buffers that fail or throw part-way, tied streams whose flush fails,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The P3 reader: every outcome of a table of inputs, the stream it leaves, and its stream settings.
 #include <gtest/gtest.h>
 

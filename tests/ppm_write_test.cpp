@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The P3 writer: its exact bytes, round trips through streams and files, and its stream settings.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program without a shell and collects what it wrote.
 #ifndef COLORRASTER_TESTS_PROCESS_H
 #define COLORRASTER_TESTS_PROCESS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs testColorRaster in a directory of its own for each case and compares
 // its standard output, standard error, exit status and out.ppm exactly.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RGBColor: layout, constants, comparison, arithmetic and the printer.
 #include "RGBColor.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour constants are usable while other translation units are still
 // being initialised: a namespace-scope copy made here, before or after the
 // library's own initialisers run, holds the constant's channels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the test suites.
 #ifndef COLORRASTER_TESTS_SUPPORT_H
 #define COLORRASTER_TESTS_SUPPORT_H

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # ARM64 Linux: g++-aarch64-linux-gnu, run through qemu-aarch64.
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(COLORRASTER_TRIPLE aarch64-linux-gnu)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared part of the Debian cross toolchains: COLORRASTER_TRIPLE names the
 # target (aarch64-linux-gnu, ...); the compilers are Debian's g++-<triple>
 # packages, the target's libraries lie under /usr/<triple>, and CTest runs the

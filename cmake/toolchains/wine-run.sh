@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a Windows program under wine64, quietly, in a wine prefix of its own
 # (WINEPREFIX, else one per user under the temporary directory), made on
 # first use. Test runs start many programs at once: one of them makes it.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit Windows: MinGW-w64 with POSIX threads (g++-mingw-w64-x86-64-posix),
 # run through wine64. Programs are linked statically, so that wine needs none
 # of the toolchain's DLLs.

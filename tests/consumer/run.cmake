@@ -1,8 +1,15 @@
-# Installs the built library into a scratch prefix and moves the prefix
-# elsewhere, then builds and runs the consumer project against the moved
-# package with find_package, through pkg-config, and against the source tree
-# with add_subdirectory.
-#   -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... [-DCXX_FLAGS=...] [-DLINKER_FLAGS=...]
+# SPDX-License-Identifier: MIT
+# Builds and runs the consumer project every way a user takes the library:
+# - the built library installed into a scratch prefix that is then moved,
+#   with find_package (with and without a version) and through pkg-config
+#   under both of its names;
+# - the same source built as a shared Debug library and installed: its
+#   SONAME, its debug postfix, find_package and pkg-config again;
+# - add_subdirectory, and FetchContent from a source directory and from a
+#   git repository pinned to a commit;
+# - a consumer that installs and exports a library of its own linking ours.
+#   -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -DVERSION=...
+#   [-DCXX_FLAGS=...] [-DLINKER_FLAGS=...]
 file(REMOVE_RECURSE "${WORK_DIR}")
 
 function(step)
@@ -12,54 +19,129 @@ function(step)
   endif()
 endfunction()
 
-set(common -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
-           -DCMAKE_BUILD_TYPE=Release)
-
-step(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${WORK_DIR}/prefix")
-file(GLOB_RECURSE pc_files "${WORK_DIR}/prefix/*/ColorRaster.pc")
-file(GLOB_RECURSE version_files "${WORK_DIR}/prefix/*/ColorRasterConfigVersion.cmake")
-foreach(file include/ColorRaster/ColorRaster.h include/ColorRaster/ColorRaster.inl include/ColorRaster/RGBColor.h
-             include/ColorRaster/RGBColor.inl include/ColorRaster/MyError.h)
-  if(NOT EXISTS "${WORK_DIR}/prefix/${file}")
-    message(FATAL_ERROR "not installed: ${file}")
+# Runs a consumer program and checks its report.
+function(run_consumer program)
+  execute_process(COMMAND "${program}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 0 OR NOT out STREQUAL "consumer ok ${VERSION}\n")
+    message(FATAL_ERROR "${program}: status ${result}\n${out}\n${err}")
   endif()
-endforeach()
+endfunction()
+
+function(expect_files prefix)
+  foreach(file IN LISTS ARGN)
+    if(NOT EXISTS "${prefix}/${file}")
+      message(FATAL_ERROR "not installed: ${prefix}/${file}")
+    endif()
+  endforeach()
+endfunction()
+
+set(common -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
+           "-DCMAKE_SHARED_LINKER_FLAGS=${LINKER_FLAGS}" -DCMAKE_BUILD_TYPE=Release)
+set(headers include/ColorRaster/ColorRaster.h include/ColorRaster/ColorRaster.inl
+            include/ColorRaster/ColorRasterExport.h include/ColorRaster/ColorRasterVersion.h
+            include/ColorRaster/RGBColor.h include/ColorRaster/RGBColor.inl include/ColorRaster/MyError.h)
+
+# Builds the consumer in WORK_DIR/<name> with the given options and runs it.
+function(consumer name)
+  step(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer" -B "${WORK_DIR}/${name}" ${common} ${ARGN})
+  step(${CMAKE_COMMAND} --build "${WORK_DIR}/${name}")
+  run_consumer("${WORK_DIR}/${name}/consumer")
+endfunction()
+
+# Compiles the consumer with the flags pkg-config gives for `package`.
+function(pkgconfig_consumer name pc_dir package)
+  find_program(PKG_CONFIG pkg-config REQUIRED)
+  set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
+  execute_process(COMMAND ${PKG_CONFIG} --cflags --libs ${package} RESULT_VARIABLE result OUTPUT_VARIABLE flags
+                  ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "pkg-config does not know ${package}: ${err}")
+  endif()
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  separate_arguments(extra UNIX_COMMAND "${CXX_FLAGS} ${LINKER_FLAGS}")
+  foreach(flag IN LISTS flags)
+    if(flag MATCHES "^-L(.*)")
+      list(APPEND extra "-Wl,-rpath,${CMAKE_MATCH_1}")  # for the shared library
+    endif()
+  endforeach()
+  step(${CXX} -std=c++17 ${extra} "${SOURCE_DIR}/tests/consumer/main.cpp" ${flags} -o "${WORK_DIR}/${name}")
+  run_consumer("${WORK_DIR}/${name}")
+endfunction()
+
+# The static library of this build, installed and moved: nothing may depend
+# on where the package was installed.
+step(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${WORK_DIR}/prefix")
+expect_files("${WORK_DIR}/prefix" ${headers} share/doc/ColorRaster/LICENSE)
 if(EXISTS "${WORK_DIR}/prefix/include/MyError.h")
   message(FATAL_ERROR "a header landed loose in include/")
 endif()
-if(NOT pc_files OR NOT version_files)
-  message(FATAL_ERROR "no pkg-config file or no CMake package version file installed")
-endif()
-
-# Nothing may depend on where the package was installed.
 file(RENAME "${WORK_DIR}/prefix" "${WORK_DIR}/moved")
-file(GLOB_RECURSE pc_file "${WORK_DIR}/moved/*/ColorRaster.pc")
+file(GLOB_RECURSE pc_files "${WORK_DIR}/moved/*.pc")
+file(GLOB_RECURSE version_file "${WORK_DIR}/moved/*/ColorRasterConfigVersion.cmake")
+list(LENGTH pc_files pc_count)
+if(NOT pc_count EQUAL 2 OR NOT version_file)
+  message(FATAL_ERROR "want colorraster.pc, ColorRaster.pc and a package version file: ${pc_files}")
+endif()
+list(GET pc_files 0 pc_file)
 get_filename_component(pc_dir "${pc_file}" DIRECTORY)
 
-step(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer" -B "${WORK_DIR}/installed" ${common}
-     "-DCMAKE_PREFIX_PATH=${WORK_DIR}/moved")
-step(${CMAKE_COMMAND} --build "${WORK_DIR}/installed")
-step("${WORK_DIR}/installed/consumer")
+consumer(installed "-DCMAKE_PREFIX_PATH=${WORK_DIR}/moved")
+consumer(installed-version "-DCMAKE_PREFIX_PATH=${WORK_DIR}/moved" -DCOLORRASTER_FIND_VERSION=1.0)
+pkgconfig_consumer(pkgconfig-lower "${pc_dir}" colorraster)
+pkgconfig_consumer(pkgconfig-upper "${pc_dir}" ColorRaster)
 
-find_program(PKG_CONFIG pkg-config REQUIRED)
-set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
-execute_process(COMMAND ${PKG_CONFIG} --cflags --libs ColorRaster RESULT_VARIABLE result OUTPUT_VARIABLE flags
-                ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "pkg-config does not know ColorRaster: ${err}")
+# A shared Debug library from the same sources.
+step(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/shared-build" ${common} -DCMAKE_BUILD_TYPE=Debug
+     -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF)
+step(${CMAKE_COMMAND} --build "${WORK_DIR}/shared-build")
+step(${CMAKE_COMMAND} --install "${WORK_DIR}/shared-build" --prefix "${WORK_DIR}/shared")
+expect_files("${WORK_DIR}/shared" ${headers})
+file(GLOB_RECURSE shared_libs "${WORK_DIR}/shared/*/libColorRasterd.so.1")
+file(GLOB_RECURSE static_libs "${WORK_DIR}/shared/*/libColorRaster*.a")
+if(NOT shared_libs OR static_libs)
+  message(FATAL_ERROR "want libColorRasterd.so.1 (debug postfix, SONAME from the major version) and no archive")
 endif()
-separate_arguments(flags UNIX_COMMAND "${flags}")
-separate_arguments(extra UNIX_COMMAND "${CXX_FLAGS} ${LINKER_FLAGS}")
-step(${CXX} -std=c++17 ${extra} "${SOURCE_DIR}/tests/consumer/main.cpp" ${flags} -o "${WORK_DIR}/pkgconfig-consumer")
-step("${WORK_DIR}/pkgconfig-consumer")
+consumer(installed-shared "-DCMAKE_PREFIX_PATH=${WORK_DIR}/shared")
+file(GLOB_RECURSE shared_pc "${WORK_DIR}/shared/*/colorraster.pc")
+get_filename_component(shared_pc_dir "${shared_pc}" DIRECTORY)
+pkgconfig_consumer(pkgconfig-shared "${shared_pc_dir}" colorraster)
 
-step(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer" -B "${WORK_DIR}/subdirectory" ${common}
-     "-DCOLORRASTER_SOURCE_DIR=${SOURCE_DIR}")
-step(${CMAKE_COMMAND} --build "${WORK_DIR}/subdirectory")
-step("${WORK_DIR}/subdirectory/consumer")
+# From the sources. Added as a subdirectory, the library brings none of its
+# tests along and does not build the program.
+consumer(subdirectory "-DCOLORRASTER_SOURCE_DIR=${SOURCE_DIR}")
 step(${CMAKE_COMMAND} --build "${WORK_DIR}/subdirectory" --target run)
-# Added as a subdirectory, the library brings none of its tests along.
 if(EXISTS "${WORK_DIR}/subdirectory/colorraster/tests")
   message(FATAL_ERROR "the library's tests were configured inside the consumer")
 endif()
-message(STATUS "consumer built and ran against the moved package, through pkg-config and from the source tree")
+file(GLOB_RECURSE programs "${WORK_DIR}/subdirectory/colorraster/testColorRaster*")
+if(programs)
+  message(FATAL_ERROR "the consumer built testColorRaster: ${programs}")
+endif()
+consumer(fetch-source "-DCOLORRASTER_FETCH_SOURCE_DIR=${SOURCE_DIR}")
+
+# A git repository of the sources as they are, pinned by its commit.
+find_program(GIT git)
+if(GIT)
+  file(COPY "${SOURCE_DIR}/" DESTINATION "${WORK_DIR}/repo" PATTERN ".git" EXCLUDE PATTERN "build" EXCLUDE)
+  set(git ${GIT} -C "${WORK_DIR}/repo" -c user.name=consumer -c user.email=consumer@example.invalid)
+  step(${git} init -q)
+  step(${git} add -A)
+  step(${git} commit -q -m sources)
+  execute_process(COMMAND ${git} rev-parse HEAD OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE)
+  consumer(fetch-git "-DCOLORRASTER_FETCH_GIT=file://${WORK_DIR}/repo" "-DCOLORRASTER_FETCH_TAG=${commit}")
+else()
+  message(STATUS "no git: FetchContent from a repository left out")
+endif()
+
+# A consumer installing and exporting its own library: ours goes into the
+# same prefix, and the consumer's export set can refer to it.
+foreach(way IN ITEMS "-DCOLORRASTER_SOURCE_DIR=${SOURCE_DIR}" "-DCOLORRASTER_FETCH_SOURCE_DIR=${SOURCE_DIR}")
+  string(REGEX REPLACE "^-DCOLORRASTER_([A-Z_]+)=.*" "\\1" tag "${way}")
+  consumer(exports-${tag} "${way}" -DCONSUMER_EXPORTS_LIBRARY=ON)
+  step(${CMAKE_COMMAND} --install "${WORK_DIR}/exports-${tag}" --prefix "${WORK_DIR}/exports-${tag}-prefix")
+  expect_files("${WORK_DIR}/exports-${tag}-prefix" lib/cmake/MyLib/MyLibTargets.cmake ${headers})
+  if(EXISTS "${WORK_DIR}/exports-${tag}-prefix/bin")
+    message(FATAL_ERROR "a consumer's install took testColorRaster along")
+  endif()
+endforeach()
+message(STATUS "consumer built and ran every way")
