@@ -42,7 +42,8 @@ find_program(COLORRASTER_CLANG_TIDY NAMES clang-tidy clang-tidy-14)
 if(COLORRASTER_CLANG_TIDY AND CMAKE_EXPORT_COMPILE_COMMANDS)
   # The library, the program and the example; what the tests and tools do
   # with GoogleTest's and Google Benchmark's macros is theirs.
-  set(tidied "${PROJECT_SOURCE_DIR}/lib/ColorRaster.cpp" "${PROJECT_SOURCE_DIR}/lib/RGBColor.cpp"
+  set(tidied "${PROJECT_SOURCE_DIR}/lib/ColorRaster.cpp" "${PROJECT_SOURCE_DIR}/lib/scan/PpmScan.cpp"
+             "${PROJECT_SOURCE_DIR}/lib/RGBColor.cpp"
              "${PROJECT_SOURCE_DIR}/app/testColorRaster.cpp" "${PROJECT_SOURCE_DIR}/examples/write_and_read.cpp")
   add_custom_target(colorraster_tidy
     COMMAND ${COLORRASTER_CLANG_TIDY} -p "${PROJECT_BINARY_DIR}" --quiet --warnings-as-errors=* ${tidied}

@@ -15,18 +15,10 @@
 #include <streambuf>
 #include <utility>
 
+#include "scan/PpmScan.h"
+
 #if defined(__GLIBCXX__)
 #include <cxxabi.h>
-#endif
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
-
-#if !defined(COLORRASTER_NO_SIMD) && (defined(__SSE2__) || defined(_M_X64))
-#define COLORRASTER_SSE2 1
-#include <emmintrin.h>
-#else
-#define COLORRASTER_SSE2 0
 #endif
 
 namespace {
@@ -193,185 +185,8 @@ void extractDecimal(std::istream& is, std::streambuf& buffer, std::uint32_t& val
   if (state != std::ios_base::goodbit) is.setstate(state);
 }
 
-// The get area of a stream buffer is protected; a derived class may name its
-// members, and a pointer to them applies to any std::streambuf.
-struct GetArea : std::streambuf {
-  static char* next(std::streambuf& b) { return (b.*&GetArea::gptr)(); }
-  static char* end(std::streambuf& b) { return (b.*&GetArea::egptr)(); }
-  static std::ptrdiff_t size(std::streambuf& b) { return end(b) - next(b); }
-  static void advanceTo(std::streambuf& b, char* next) { (b.*&GetArea::setg)((b.*&GetArea::eback)(), next, end(b)); }
-};
-
-// Bit i of `digits` (of `spaces`) is set when byte i of a 64-byte window is a
-// decimal digit (classic whitespace).
-struct Classes {
-  std::uint64_t digits;
-  std::uint64_t spaces;
-};
-
-#if COLORRASTER_SSE2
-Classes classify(const char* window) {
-  const __m128i digitBias = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
-  const __m128i digitLimit = _mm_set1_epi8(static_cast<char>(0x80 + 10));
-  const __m128i spaceBias = _mm_set1_epi8(static_cast<char>(0x80 - '\t'));
-  const __m128i spaceLimit = _mm_set1_epi8(static_cast<char>(0x80 + 5));  // '\t' to '\r'
-  const __m128i blank = _mm_set1_epi8(' ');
-  Classes classes{0, 0};
-  for (std::size_t i = 0; i < 4; ++i) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 * i));
-    const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(bytes, digitBias), digitLimit);
-    const __m128i space =
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, blank), _mm_cmplt_epi8(_mm_add_epi8(bytes, spaceBias), spaceLimit));
-    classes.digits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(digit))} << (16 * i);
-    classes.spaces |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(space))} << (16 * i);
-  }
-  return classes;
-}
-#else
-// Eight bytes at a time: each test leaves a byte's answer in its high bit,
-// and a multiplication gathers the eight high bits into one byte.
-Classes classify(const char* window) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  constexpr std::uint64_t kGather = 0x0102040810204080u;
-  Classes classes{0, 0};
-  for (std::size_t i = 0; i < 8; ++i) {
-    std::uint64_t word = 0;
-    for (std::size_t j = 8; j-- != 0;) word = word << 8 | static_cast<unsigned char>(window[8 * i + j]);
-    const std::uint64_t ascii = ~word & kHigh;  // bytes below 0x80
-    const std::uint64_t low = word & ~kHigh;
-    const auto atLeast = [&](unsigned c) { return (low + (0x80 - c) * kOnes) & kHigh; };
-    const auto atMost = [&](unsigned c) { return ~(low + (0x7f - c) * kOnes) & kHigh; };
-    const std::uint64_t blank = low ^ (' ' * kOnes);
-    const std::uint64_t isBlank = ~((blank + 0x7f * kOnes) | blank) & kHigh;
-    const std::uint64_t digit = atLeast('0') & atMost('9') & ascii;
-    const std::uint64_t space = (isBlank | (atLeast('\t') & atMost('\r'))) & ascii;
-    classes.digits |= ((digit >> 7) * kGather >> 56) << (8 * i);
-    classes.spaces |= ((space >> 7) * kGather >> 56) << (8 * i);
-  }
-  return classes;
-}
-#endif
-
-int lowestBit(std::uint64_t bits) {
-#if defined(__GNUC__)
-  return __builtin_ctzll(bits);
-#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_ARM64))
-  unsigned long index = 0;
-  _BitScanForward64(&index, bits);
-  return static_cast<int>(index);
-#else
-  int n = 0;
-  for (; !(bits & 1); bits >>= 1) ++n;
-  return n;
-#endif
-}
-
-// The value of the 1 to 3 digits at `text`.
-std::uint32_t digitValue(const unsigned char* text, int length) {
-  // The bytes after the digits may borrow when '0' is taken off, but only
-  // from bytes that the shift pushes out of the three kept.
-  const std::uint32_t word = (std::uint32_t{text[0]} | std::uint32_t{text[1]} << 8 | std::uint32_t{text[2]} << 16 |
-                              std::uint32_t{text[3]} << 24) -
-                             0x30303030u;
-  const std::uint32_t aligned = word << (8 * (3 - length));
-  return (aligned & 0xff) * 100 + (aligned >> 8 & 0xff) * 10 + (aligned >> 16 & 0xff);
-}
-
-constexpr int kWindow = 64;
 constexpr std::ptrdiff_t kShortestTriple = 6;  // "0 0 0 " with the whitespace after it
 
-// Sets pixels from the whole triples at the start of one window and returns
-// how many bytes they took, up to the last digit of the last triple; sets
-// `blocked` when what follows in the window is something only extraction may
-// handle.
-int takeTriples(const unsigned char* window, const Classes& classes, RGBColor*& pixel, RGBColor* const end,
-                bool& blocked) {
-  const std::uint64_t digits = classes.digits;
-  const std::uint64_t starts = digits & ~(digits << 1);
-  // The window is cut before the first byte that is neither digit nor
-  // whitespace, and before a number of four or more digits (leading zeros
-  // or a value too large): extraction alone reads those.
-  int cut = kWindow;
-  const std::uint64_t other = ~(digits | classes.spaces);
-  if (other != 0) cut = lowestBit(other);
-  const std::uint64_t longRun = digits & digits >> 1 & digits >> 2 & digits >> 3;
-  if (longRun != 0) {
-    const int at = lowestBit(longRun);
-    if (at < cut) cut = at;  // `at` is the start of its number: the bit before it is no digit
-  }
-  blocked = cut < kWindow;
-  // A number is complete when the byte after its last digit lies before the
-  // cut: that byte is then whitespace.
-  const std::uint64_t before = cut == 0 ? 0 : (std::uint64_t{1} << (cut - 1)) - 1;
-  std::uint64_t ends = digits & ~(digits >> 1) & before;
-  std::uint64_t first = starts;
-  int taken = 0;
-  while (pixel != end) {
-    // Three more complete numbers?
-    const std::uint64_t afterOne = ends & (ends - 1);
-    if ((afterOne & (afterOne - 1)) == 0) break;
-    std::uint32_t values[3];
-    int last = 0;
-    for (std::uint32_t& value : values) {
-      const int start = lowestBit(first);
-      last = lowestBit(ends);
-      first &= first - 1;
-      ends &= ends - 1;
-      value = digitValue(window + start, last - start + 1);
-    }
-    if ((values[0] | values[1] | values[2]) > kMaxChannel) {
-      blocked = true;
-      return taken;
-    }
-    pixel->set(static_cast<RGBColor::uchar>(values[0]), static_cast<RGBColor::uchar>(values[1]),
-               static_cast<RGBColor::uchar>(values[2]));
-    ++pixel;
-    taken = last + 1;
-  }
-  return taken;
-}
-
-// Reads triples straight from the get area of `buffer` into [pixel, end) and
-// returns the first pixel it did not set. It takes a triple only where
-// extraction could not do anything else: each value 1 to 3 digits and at most
-// 255, the values separated by classic whitespace, and a whitespace character
-// after the third, all within the get area. It stops before anything else (a
-// sign, a fourth digit, a larger value, any other character, the end of the
-// get area), leaves the buffer there and changes nothing else.
-RGBColor* scanTriples(std::streambuf& buffer, RGBColor* pixel, RGBColor* const end) {
-  constexpr std::ptrdiff_t kDirect = kWindow + 4;  // digitValue() reads up to 3 bytes past a window
-  char* const areaStart = GetArea::next(buffer);
-  char* const areaEnd = GetArea::end(buffer);
-  char* next = areaStart;
-  while (pixel != end) {
-    const std::ptrdiff_t available = areaEnd - next;
-    if (available < kShortestTriple) break;
-    // Near the end of the area the window is a copy padded with zero bytes,
-    // which are neither digits nor whitespace.
-    unsigned char padded[kWindow + 8];
-    const unsigned char* window = reinterpret_cast<const unsigned char*>(next);
-    if (available < kDirect) {
-      std::memset(padded, 0, sizeof padded);
-      std::memcpy(padded, next, static_cast<std::size_t>(std::min<std::ptrdiff_t>(available, kWindow)));
-      window = padded;
-    }
-    const Classes classes = classify(reinterpret_cast<const char*>(window));
-    bool blocked = false;
-    int taken = takeTriples(window, classes, pixel, end, blocked);
-    if (taken == 0 && !blocked) {
-      // No whole triple in 64 bytes of digits and whitespace: skip the
-      // whitespace before the next number, as extraction would.
-      const std::uint64_t starts = classes.digits & ~(classes.digits << 1);
-      taken = starts == 0 ? kWindow : lowestBit(starts);
-      if (window == padded) taken = 0;
-    }
-    next += taken;
-    if (blocked || taken == 0) break;
-  }
-  if (next != areaStart) GetArea::advanceTo(buffer, next);
-  return pixel;
-}
 // "0\n" to "255\n", for the writer's fast path.
 struct ChannelText {
   char text[4];
@@ -651,8 +466,8 @@ void ColorRaster::read(std::istream& is) {
     // The first triple always goes through extraction, whose sentry flushes a
     // tied stream; flushing it again before each later value changes nothing.
     const bool later = fast && pixel != _pixels;
-    if (later && GetArea::size(*is.rdbuf()) >= kShortestTriple) {
-      pixel = scanTriples(*is.rdbuf(), pixel, _pixelsEnd);
+    if (later && colorraster_scan::GetArea::size(*is.rdbuf()) >= kShortestTriple) {
+      pixel = colorraster_scan::scanTriples(*is.rdbuf(), pixel, _pixelsEnd);
       if (pixel == _pixelsEnd) break;
     }
     std::uint32_t r = 0;

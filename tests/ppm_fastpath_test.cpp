@@ -186,6 +186,10 @@ const char* const kSweptInputs[] = {
     "P3\n4 1\n255\n1 2 3 4 5 6 7",
     // The last value ends the input.
     "P3\n2 2\n255\n1 2 3 4 5 6 7 8 9 10 11 12",
+    // Longer than two of the reader's windows, with a fourth digit and a
+    // stray byte after the first of them.
+    "P3\n18 1\n255\n1 2 3\n40 50 60\n7 8 9\n100 200 255\n0 0 0\n11 22 33\n44 55 66\n77 88 99\n1 1 1\n"
+    "2 2 2\n3 3 3\n4 4 4\n5 1000 6\n7 7 7\n8 8 8\n9 9 9\n10 10 10\n11 11;11\n",
 };
 
 TEST(FastReader, AgreesWithExtractionOnEveryBufferCutAndException) {
@@ -279,6 +283,120 @@ TEST(FastReader, ValuesOfEveryLengthAndSign) {
   }
 }
 
+// Whitespace of every length from 1 to 140 ahead of a triple, and an unusual
+// token after it: every number, terminator, fourth digit, large value and
+// stray byte lands on every offset of the reader's 64-byte windows, and the
+// whitespace runs past a whole window.
+TEST(FastReader, EveryOffsetInTheReadersWindows) {
+  const char* const tokens[] = {"", "1000", "0000", "256", "999", "x", "-1", "+1", "#", "\x0e", "\x80"};
+  const char spaces[] = {' ', '\n', '\t', '\r', '\v', '\f'};
+  for (std::size_t run = 1; run <= 140; ++run) {
+    std::string whitespace;
+    for (std::size_t i = 0; i < run; ++i) whitespace += spaces[i % 6 == 5 ? i / 6 % 6 : 0];
+    for (const std::string token : tokens) {
+      std::string text = "P3\n12 1\n255\n1 2 3" + whitespace + "12 34 56\n";
+      for (int i = 0; i < 10; ++i) text += std::to_string(i * 25) + " 7 " + std::to_string(255 - i) + "\n";
+      text.insert(text.size() - 10, token + " ");
+      for (const std::size_t chunk : {std::size_t{37}, std::size_t{64}, std::size_t{4096}}) {
+        ReadSetup setup;
+        setup.chunk = chunk;
+        ASSERT_EQ(readThrough(text, setup, false), readThrough(text, setup, true))
+            << run << " whitespace bytes, token \"" << token << "\", chunk " << chunk;
+      }
+    }
+  }
+}
+
+// Bytes of every kind at random places of a larger image, each followed by
+// many windows of ordinary pixels.
+TEST(FastReader, UnusualBytesAtRandomPlacesOfALargeImage) {
+  std::mt19937 rng(61);
+  ColorRaster source = randomImage(rng, 60, 40);
+  std::ostringstream written;
+  source.write(written);
+  const std::string clean = written.str();
+  std::uniform_int_distribution<std::size_t> place(20, clean.size() - 1);
+  std::uniform_int_distribution<int> anyByte(0, 255);
+  for (int trial = 0; trial < 300; ++trial) {
+    std::string text = clean;
+    const std::size_t at = place(rng);
+    const auto byte = static_cast<char>(anyByte(rng));
+    if (trial % 3 == 0) {
+      text[at] = byte;
+    } else {
+      text.insert(at, 1, byte);
+    }
+    for (const std::size_t chunk : {std::size_t{64}, std::size_t{4096}}) {
+      ReadSetup setup;
+      setup.chunk = chunk;
+      ASSERT_EQ(readThrough(text, setup, false), readThrough(text, setup, true))
+          << "byte " << (static_cast<int>(byte) & 0xff) << " at " << at << ", chunk " << chunk;
+    }
+  }
+}
+
+// Hands out `first`, reports the end of the input once, then hands out
+// `second`, as a terminal does after Ctrl-D.
+class EndsOnce : public std::streambuf {
+ public:
+  EndsOnce(std::string first, std::string second) : first_(std::move(first)), second_(std::move(second)) {}
+
+ protected:
+  int_type underflow() override {
+    if (stage_ == 0) {
+      stage_ = 1;
+      return give(first_);
+    }
+    if (stage_ == 1) {
+      stage_ = 2;
+      return traits_type::eof();
+    }
+    if (stage_ == 2) {
+      stage_ = 3;
+      return give(second_);
+    }
+    return traits_type::eof();
+  }
+
+ private:
+  int_type give(std::string& text) {
+    if (text.empty()) return traits_type::eof();
+    setg(&text[0], &text[0], &text[0] + text.size());
+    return traits_type::to_int_type(text[0]);
+  }
+  std::string first_;
+  std::string second_;
+  int stage_ = 0;
+};
+
+TEST(FastReader, StopsAtTheFirstEndOfInput) {
+  const struct {
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {"P3\n2 1\n255\n1 2 3\n", "4 5 6\n"},
+      {"P3\n2 1\n255\n1 2 3\n4", "5 6\n"},
+      {"P3\n2 1\n255\n1 2 3\n4 5 ", "6\n"},
+      {"P3\n3 1\n255\n1 2 3\n4 5 6\n  ", "7 8 9\n"},
+  };
+  for (const auto& c : cases) {
+    std::string results[2];
+    for (const bool plain : {false, true}) {
+      EndsOnce buffer(c.first, c.second);
+      std::istream is(&buffer);
+      if (plain) is.imbue(classicCopy());
+      ColorRaster image;
+      const std::string escaped = escapes([&] { image.read(is); });
+      std::ostringstream out;
+      out << escaped << ", " << image.width() << " x " << image.height() << ", state " << stateName(is.rdstate());
+      for (const RGBColor& p : image) out << " " << int{p.red()} << "," << int{p.green()} << "," << int{p.blue()};
+      results[plain] = out.str();
+    }
+    EXPECT_EQ(results[0], results[1]) << c.first;
+    EXPECT_EQ(results[0].find("ReadError \"error while reading image pixels\""), 0u) << results[0];
+  }
+}
+
 // Every byte value between, before and after the numbers of a triple that
 // the fast path reads: only classic whitespace separates them, and only
 // decimal digits make them.
@@ -330,6 +448,13 @@ TEST(PathSelection, StreamsThatExtractionAloneReads) {
   const Case cases[] = {
       {"noskipws", [](std::istream& is) { is >> std::noskipws; }, "P3\n2 1\n255\n1 2 3\n4 5 6\n", kNoLimit,
        "ReadError \"error while reading image pixels\"", black2},
+      // Its first triple needs no whitespace skipped; the second does.
+      {"noskipws, first triple without whitespace",
+       [](std::istream& is) { is >> std::noskipws; },
+       "P3\n2 1\n255+1+2+3 4 5 6\n",
+       kNoLimit,
+       "ReadError \"error while reading image pixels\"",
+       {RGBColor(1, 2, 3), RGBColor::Black}},
       {"number base cleared",
        [](std::istream& is) { is.unsetf(std::ios_base::basefield); },
        "P3\n2 1\n255\n1 2 3\n010 0x1f 9\n",

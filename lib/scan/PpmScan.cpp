@@ -1,0 +1,377 @@
+// SPDX-License-Identifier: MIT
+// The fast P3 pixel scanner: the kernel of ScanKernel.inl for each level,
+// what each level classifies a window with, and the choice of level.
+#include "PpmScan.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
+#if !defined(COLORRASTER_NO_SIMD) && (defined(__GNUC__) || defined(__clang__)) && \
+    (defined(__x86_64__) || defined(__i386__))
+#define COLORRASTER_X86_LEVELS 1
+#include <immintrin.h>
+#else
+#define COLORRASTER_X86_LEVELS 0
+#endif
+
+namespace colorraster_scan {
+namespace {
+
+constexpr std::size_t kWindow = 64;
+
+inline int lowestBit(std::uint64_t bits) {
+#if defined(__GNUC__)
+  return __builtin_ctzll(bits);
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_ARM64))
+  unsigned long index = 0;
+  _BitScanForward64(&index, bits);
+  return static_cast<int>(index);
+#else
+  int n = 0;
+  for (; !(bits & 1); bits >>= 1) ++n;
+  return n;
+#endif
+}
+
+// Bits 0 to n - 1, for n from 0 to 63.
+inline std::uint64_t lowBitsBelow(int n) { return (std::uint64_t{1} << n) - 1; }
+
+// Portable: per number rather than per byte, which measured three times as
+// fast as the per-byte kernel in plain C++. Windows start after the last
+// triple taken; each is classified eight bytes at a time (each test leaves a
+// byte's answer in its high bit, and a multiplication gathers the eight high
+// bits into one byte), and each number is read from its digits.
+namespace level_portable {
+
+struct Classes {
+  std::uint64_t digits;
+  std::uint64_t spaces;
+};
+
+inline Classes classify(const unsigned char* window) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  constexpr std::uint64_t kGather = 0x0102040810204080u;
+  Classes classes{0, 0};
+  for (std::size_t i = 0; i < 8; ++i) {
+    std::uint64_t word = 0;
+    for (std::size_t j = 8; j-- != 0;) word = word << 8 | window[8 * i + j];
+    const std::uint64_t ascii = ~word & kHigh;  // bytes below 0x80
+    const std::uint64_t low = word & ~kHigh;
+    const auto atLeast = [&](unsigned c) { return (low + (0x80 - c) * kOnes) & kHigh; };
+    const auto atMost = [&](unsigned c) { return ~(low + (0x7f - c) * kOnes) & kHigh; };
+    const std::uint64_t blank = low ^ (' ' * kOnes);
+    const std::uint64_t isBlank = ~((blank + 0x7f * kOnes) | blank) & kHigh;
+    const std::uint64_t digit = atLeast('0') & atMost('9') & ascii;
+    const std::uint64_t space = (isBlank | (atLeast('\t') & atMost('\r'))) & ascii;
+    classes.digits |= ((digit >> 7) * kGather >> 56) << (8 * i);
+    classes.spaces |= ((space >> 7) * kGather >> 56) << (8 * i);
+  }
+  return classes;
+}
+
+// The value of the 1 to 3 digits at `text`.
+inline std::uint32_t digitValue(const unsigned char* text, int length) {
+  // The bytes after the digits may borrow when '0' is taken off, but only
+  // from bytes that the shift pushes out of the three kept.
+  const std::uint32_t word = (std::uint32_t{text[0]} | std::uint32_t{text[1]} << 8 | std::uint32_t{text[2]} << 16 |
+                              std::uint32_t{text[3]} << 24) -
+                             0x30303030u;
+  const std::uint32_t aligned = word << (8 * (3 - length));
+  return (aligned & 0xff) * 100 + (aligned >> 8 & 0xff) * 10 + (aligned >> 16 & 0xff);
+}
+
+// Sets pixels from the whole triples at the start of one window and returns
+// how many bytes they took, up to the last digit of the last triple; sets
+// `blocked` when what follows in the window is something only extraction may
+// handle.
+inline std::size_t takeTriples(const unsigned char* window, const Classes& classes, RGBColor*& pixel,
+                               RGBColor* const end, bool& blocked) {
+  const std::uint64_t digits = classes.digits;
+  const std::uint64_t starts = digits & ~(digits << 1);
+  // Cut before the first byte that is neither digit nor whitespace, and
+  // before a number of four or more digits; the window starts outside a
+  // number, so such a run starts in it.
+  int cut = static_cast<int>(kWindow);
+  const std::uint64_t other = ~(digits | classes.spaces);
+  if (other != 0) cut = lowestBit(other);
+  const std::uint64_t longRun = digits & digits >> 1 & digits >> 2 & digits >> 3;
+  if (longRun != 0) {
+    const int at = lowestBit(longRun);
+    if (at < cut) cut = at;
+  }
+  blocked = cut < static_cast<int>(kWindow);
+  // A number is complete when the byte after its last digit lies before the
+  // cut: that byte is then whitespace.
+  const std::uint64_t before = cut == 0 ? 0 : lowBitsBelow(cut - 1);
+  std::uint64_t ends = digits & ~(digits >> 1) & before;
+  std::uint64_t first = starts;
+  std::size_t taken = 0;
+  while (pixel != end) {
+    const std::uint64_t afterOne = ends & (ends - 1);
+    if ((afterOne & (afterOne - 1)) == 0) break;  // fewer than three complete numbers
+    std::uint32_t values[3];
+    int last = 0;
+    for (std::uint32_t& value : values) {
+      const int start = lowestBit(first);
+      last = lowestBit(ends);
+      first &= first - 1;
+      ends &= ends - 1;
+      value = digitValue(window + start, last - start + 1);
+    }
+    if ((values[0] | values[1] | values[2]) > 255) {
+      blocked = true;
+      return taken;
+    }
+    pixel->set(static_cast<RGBColor::uchar>(values[0]), static_cast<RGBColor::uchar>(values[1]),
+               static_cast<RGBColor::uchar>(values[2]));
+    ++pixel;
+    taken = static_cast<std::size_t>(last) + 1;
+  }
+  return taken;
+}
+
+inline std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* const end) {
+  constexpr std::size_t kShortestTriple = 6;    // "0 0 0 " with the whitespace after it
+  constexpr std::size_t kDirect = kWindow + 4;  // digitValue() reads up to 3 bytes past a window
+  std::size_t next = 0;
+  while (pixel != end) {
+    const std::size_t available = n - next;
+    if (available < kShortestTriple) break;
+    // Near the end the window is a copy padded with zero bytes, which are
+    // neither digits nor whitespace.
+    unsigned char padded[kWindow + 8];
+    const unsigned char* window = reinterpret_cast<const unsigned char*>(text + next);
+    if (available < kDirect) {
+      std::memset(padded, 0, sizeof padded);
+      std::memcpy(padded, text + next, available < kWindow ? available : kWindow);
+      window = padded;
+    }
+    const Classes classes = classify(window);
+    bool blocked = false;
+    std::size_t taken = takeTriples(window, classes, pixel, end, blocked);
+    if (taken == 0 && !blocked) {
+      // No whole triple in 64 bytes of digits and whitespace: skip the
+      // whitespace before the next number, as extraction would.
+      const std::uint64_t starts = classes.digits & ~(classes.digits << 1);
+      taken = starts == 0 ? kWindow : static_cast<std::size_t>(lowestBit(starts));
+      if (window == padded) taken = 0;
+    }
+    next += taken;
+    if (blocked || taken == 0) break;
+  }
+  return next;
+}
+
+}  // namespace level_portable
+
+#if COLORRASTER_X86_LEVELS
+// What classify() finds in one window: bit i of `digits` (`spaces`) is set
+// when byte i is a decimal digit (classic whitespace), bit i of `large` when
+// the digits before byte i make a value above 255; values[i] is that value
+// modulo 256.
+struct Window {
+  std::uint64_t digits;
+  std::uint64_t spaces;
+  std::uint64_t large;
+  alignas(64) unsigned char values[kWindow];
+};
+
+inline int highestBit(std::uint64_t bits) {
+#if defined(__GNUC__)
+  return 63 - __builtin_clzll(bits);
+#else
+  int n = 63;
+  for (; !(bits >> 63); bits <<= 1) --n;
+  return n;
+#endif
+}
+
+inline int bitCount(std::uint64_t bits) {
+#if defined(__GNUC__)
+  return __builtin_popcountll(bits);
+#else
+  int n = 0;
+  for (; bits != 0; bits &= bits - 1) ++n;
+  return n;
+#endif
+}
+
+// The position of set bit number `index` (from 0, lowest first) of `bits`;
+// the last triple of a window ends at one of its three highest.
+inline int nthBit(std::uint64_t bits, std::size_t index) {
+  const auto above = static_cast<std::size_t>(bitCount(bits)) - 1 - index;
+  if (above <= 2) {
+    for (std::size_t i = 0; i < above; ++i) bits &= ~(std::uint64_t{1} << highestBit(bits));
+    return highestBit(bits);
+  }
+  for (std::size_t i = 0; i < index; ++i) bits &= bits - 1;
+  return lowestBit(bits);
+}
+
+// The vector levels, `kLanes` bytes at a time, each through the same few
+// operations: ScanKernel.inl has the code that uses them.
+
+// One value a set bit, for SSE2, which has no byte shuffle.
+inline std::size_t gatherEach(const unsigned char* values, std::uint64_t mask, unsigned char* out) {
+  std::size_t count = 0;
+  for (; mask != 0; mask &= mask - 1) out[count++] = values[lowestBit(mask)];
+  return count;
+}
+
+// For each 8-bit mask, the byte shuffle that moves the bytes at its set bits
+// to the front, in order.
+struct PackTable {
+  unsigned char shuffles[256][8];
+};
+
+constexpr PackTable makePackTable() {
+  PackTable table{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned n = 0;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if (mask & (1u << bit)) table.shuffles[mask][n++] = static_cast<unsigned char>(bit);
+    }
+    for (; n < 8; ++n) table.shuffles[mask][n] = 0x80;  // a zero byte
+  }
+  return table;
+}
+
+alignas(64) constexpr PackTable kPackTable = makePackTable();
+
+// The 16-byte operations, for SSE2 and SSE4.2.
+#define COLORRASTER_SSE_OPERATIONS                                                                      \
+  using V = __m128i;                                                                                    \
+  constexpr std::size_t kLanes = 16;                                                                    \
+  COLORRASTER_KERNEL_TARGET inline V load(const unsigned char* p) {                                     \
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));                                        \
+  }                                                                                                     \
+  COLORRASTER_KERNEL_TARGET inline void store(unsigned char* p, V v) {                                  \
+    _mm_store_si128(reinterpret_cast<__m128i*>(p), v);                                                  \
+  }                                                                                                     \
+  COLORRASTER_KERNEL_TARGET inline V set1(int c) { return _mm_set1_epi8(static_cast<char>(c)); }        \
+  COLORRASTER_KERNEL_TARGET inline V add(V a, V b) { return _mm_add_epi8(a, b); }                       \
+  COLORRASTER_KERNEL_TARGET inline V sub(V a, V b) { return _mm_sub_epi8(a, b); }                       \
+  COLORRASTER_KERNEL_TARGET inline V both(V a, V b) { return _mm_and_si128(a, b); }                     \
+  COLORRASTER_KERNEL_TARGET inline V either(V a, V b) { return _mm_or_si128(a, b); }                    \
+  COLORRASTER_KERNEL_TARGET inline V atMost(V a, V b) { return _mm_cmpeq_epi8(_mm_min_epu8(a, b), a); } \
+  COLORRASTER_KERNEL_TARGET inline V equal(V a, V b) { return _mm_cmpeq_epi8(a, b); }                   \
+  COLORRASTER_KERNEL_TARGET inline V greater(V a, V b) { return _mm_cmpgt_epi8(a, b); }                 \
+  COLORRASTER_KERNEL_TARGET inline V times8(V a) { return _mm_slli_epi16(a, 3); }                       \
+  COLORRASTER_KERNEL_TARGET inline std::uint64_t bitsOf(V a) {                                          \
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(a));                                            \
+  }
+
+// Eight bytes at a time, one shuffle each (SSSE3 and later).
+#define COLORRASTER_SHUFFLE_GATHER                                                                        \
+  COLORRASTER_KERNEL_TARGET inline std::size_t gather(const unsigned char* values, std::uint64_t mask,    \
+                                                      unsigned char* out) {                               \
+    std::size_t count = 0;                                                                                \
+    for (std::size_t g = 0; g < kWindow; g += 8) {                                                        \
+      const auto bits = static_cast<unsigned>(mask >> g & 0xff);                                          \
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + g));                \
+      const __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPackTable.shuffles[bits])); \
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + count), _mm_shuffle_epi8(bytes, order));          \
+      count += static_cast<std::size_t>(bitCount(bits));                                                  \
+    }                                                                                                     \
+    return count;                                                                                         \
+  }
+
+namespace level_sse2 {
+#define COLORRASTER_KERNEL_TARGET __attribute__((target("sse2")))
+COLORRASTER_SSE_OPERATIONS
+COLORRASTER_KERNEL_TARGET inline std::size_t gather(const unsigned char* values, std::uint64_t mask,
+                                                    unsigned char* out) {
+  return gatherEach(values, mask, out);
+}
+#include "ScanKernel.inl"
+#undef COLORRASTER_KERNEL_TARGET
+}  // namespace level_sse2
+
+namespace level_sse42 {
+#define COLORRASTER_KERNEL_TARGET __attribute__((target("sse4.2,popcnt")))
+COLORRASTER_SSE_OPERATIONS
+COLORRASTER_SHUFFLE_GATHER
+#include "ScanKernel.inl"
+#undef COLORRASTER_KERNEL_TARGET
+}  // namespace level_sse42
+
+namespace level_avx2 {
+#define COLORRASTER_KERNEL_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
+using V = __m256i;
+constexpr std::size_t kLanes = 32;
+COLORRASTER_KERNEL_TARGET inline V load(const unsigned char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+COLORRASTER_KERNEL_TARGET inline void store(unsigned char* p, V v) {
+  _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
+}
+COLORRASTER_KERNEL_TARGET inline V set1(int c) { return _mm256_set1_epi8(static_cast<char>(c)); }
+COLORRASTER_KERNEL_TARGET inline V add(V a, V b) { return _mm256_add_epi8(a, b); }
+COLORRASTER_KERNEL_TARGET inline V sub(V a, V b) { return _mm256_sub_epi8(a, b); }
+COLORRASTER_KERNEL_TARGET inline V both(V a, V b) { return _mm256_and_si256(a, b); }
+COLORRASTER_KERNEL_TARGET inline V either(V a, V b) { return _mm256_or_si256(a, b); }
+COLORRASTER_KERNEL_TARGET inline V atMost(V a, V b) { return _mm256_cmpeq_epi8(_mm256_min_epu8(a, b), a); }
+COLORRASTER_KERNEL_TARGET inline V equal(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
+COLORRASTER_KERNEL_TARGET inline V greater(V a, V b) { return _mm256_cmpgt_epi8(a, b); }
+COLORRASTER_KERNEL_TARGET inline V times8(V a) { return _mm256_slli_epi16(a, 3); }
+COLORRASTER_KERNEL_TARGET inline std::uint64_t bitsOf(V a) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(a));
+}
+COLORRASTER_SHUFFLE_GATHER
+#include "ScanKernel.inl"
+#undef COLORRASTER_KERNEL_TARGET
+}  // namespace level_avx2
+#endif
+
+using Kernel = std::size_t (*)(const char*, std::size_t, RGBColor*&, RGBColor*);
+
+struct Level {
+  const char* name;
+  Kernel kernel;
+  bool supported;
+};
+
+Level chooseLevel() {
+  const Level levels[] = {
+#if COLORRASTER_X86_LEVELS
+    {"avx2", level_avx2::scan,
+     __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+         __builtin_cpu_supports("popcnt")},
+    {"sse4.2", level_sse42::scan, __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt")},
+    {"sse2", level_sse2::scan, __builtin_cpu_supports("sse2") != 0},
+#endif
+    {"portable", level_portable::scan, true},
+  };
+  const char* const forced = std::getenv("COLORRASTER_SIMD_LEVEL");
+  bool allowed = forced == nullptr || *forced == '\0';
+  for (const Level& level : levels) {
+    allowed = allowed || std::strcmp(forced, level.name) == 0;
+    if (allowed && level.supported) return level;
+  }
+  return levels[sizeof levels / sizeof levels[0] - 1];
+}
+
+const Level& activeLevel() {
+  static const Level level = chooseLevel();
+  return level;
+}
+
+}  // namespace
+
+const char* levelName() { return activeLevel().name; }
+
+RGBColor* scanTriples(std::streambuf& buffer, RGBColor* pixel, RGBColor* end) {
+  char* const next = GetArea::next(buffer);
+  const auto available = static_cast<std::size_t>(GetArea::size(buffer));
+  const std::size_t taken = activeLevel().kernel(next, available, pixel, end);
+  if (taken != 0) GetArea::advanceTo(buffer, next + taken);
+  return pixel;
+}
+
+}  // namespace colorraster_scan
