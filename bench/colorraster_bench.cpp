@@ -32,7 +32,9 @@
 #include <vector>
 
 #include "ColorRaster.h"
+#include "baseline.h"
 #include "common.h"
+#include "scan/PpmScan.h"
 
 #if COLORRASTER_HAVE_OPENCV
 #include <opencv2/imgcodecs.hpp>
@@ -72,17 +74,35 @@ void setBytes(benchmark::State& state, std::size_t bytes) {
 }
 
 std::uint32_t sideOf(const benchmark::State& state) { return static_cast<std::uint32_t>(state.range(0)); }
-bool plain(const benchmark::State& state) { return state.range(1) != 0; }
+bool plain(const benchmark::State& state) { return state.range(1) == 1; }
+bool before(const benchmark::State& state) { return state.range(1) == 2; }
+
+// The library, or as it was before the per-byte reader (argument 1 is 2).
+void readImage(const benchmark::State& state, ColorRaster& image, std::istream& in) {
+  if (before(state)) {
+    baseline::read(image, in);
+  } else {
+    image.read(in);
+  }
+}
+
+void writeImage(const benchmark::State& state, const ColorRaster& image, std::ostream& out) {
+  if (before(state)) {
+    baseline::write(image, out);
+  } else {
+    image.write(out);
+  }
+}
 
 // Reading. Argument 0 is the side of the square image, argument 1 selects
-// the plain path.
+// the library (0), the plain path (1) or the library before (2).
 void BM_ReadFile(benchmark::State& state) {
   const Sample& s = sample(sideOf(state));
   ColorRaster image;
   for (auto _ : state) {
     std::ifstream in(s.path, std::ios::binary);
     if (plain(state)) in.imbue(testsupport::classicCopy());
-    image.read(in);
+    readImage(state, image, in);
     benchmark::DoNotOptimize(image.begin());
   }
   setBytes(state, s.text.size());
@@ -96,7 +116,7 @@ void BM_ReadStringStream(benchmark::State& state) {
   for (auto _ : state) {
     in.clear();
     in.seekg(0);
-    image.read(in);
+    readImage(state, image, in);
     benchmark::DoNotOptimize(image.begin());
   }
   setBytes(state, s.text.size());
@@ -154,6 +174,23 @@ void BM_ReadFileBytes(benchmark::State& state) {
   setBytes(state, s.text.size());
 }
 
+// The floor of any reader that works in place: each refill's get area
+// walked from gptr() to egptr() without looking at a byte.
+struct GetAreaWalk : std::streambuf {
+  static void skip(std::streambuf& b) {
+    (b.*&GetAreaWalk::setg)((b.*&GetAreaWalk::eback)(), (b.*&GetAreaWalk::egptr)(), (b.*&GetAreaWalk::egptr)());
+  }
+};
+
+void BM_ReadFileWalk(benchmark::State& state) {
+  const Sample& s = sample(sideOf(state));
+  for (auto _ : state) {
+    std::ifstream in(s.path, std::ios::binary);
+    while (in.rdbuf()->sgetc() != std::char_traits<char>::eof()) GetAreaWalk::skip(*in.rdbuf());
+  }
+  setBytes(state, s.text.size());
+}
+
 // Writing.
 void BM_WriteFile(benchmark::State& state) {
   const Sample& s = sample(sideOf(state));
@@ -162,7 +199,7 @@ void BM_WriteFile(benchmark::State& state) {
   for (auto _ : state) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (plain(state)) out.imbue(testsupport::classicCopy());
-    image.write(out);
+    writeImage(state, image, out);
     out.close();
   }
   std::remove(path.c_str());
@@ -175,7 +212,7 @@ void BM_WriteStringStream(benchmark::State& state) {
   for (auto _ : state) {
     std::ostringstream out;
     if (plain(state)) out.imbue(testsupport::classicCopy());
-    image.write(out);
+    writeImage(state, image, out);
     benchmark::DoNotOptimize(out.tellp());
   }
   setBytes(state, s.text.size());
@@ -251,18 +288,25 @@ void streamArgs(benchmark::internal::Benchmark* b) {
   for (const int side : {512, 2048, 4096}) b->Args({side, 0})->Args({side, 1});
 }
 
+// With the library as it was before as well.
+void beforeArgs(benchmark::internal::Benchmark* b) {
+  streamArgs(b);
+  for (const int side : {512, 2048, 4096}) b->Args({side, 2});
+}
+
 void sideArgs(benchmark::internal::Benchmark* b) {
   b->ArgNames({"side"})->Unit(benchmark::kMillisecond);
   for (const int side : {512, 2048, 4096}) b->Arg(side);
 }
 
-BENCHMARK(BM_ReadFile)->Apply(streamArgs);
-BENCHMARK(BM_ReadStringStream)->Apply(streamArgs);
+BENCHMARK(BM_ReadFile)->Apply(beforeArgs);
+BENCHMARK(BM_ReadStringStream)->Apply(beforeArgs);
 BENCHMARK(BM_ReadCin)->Apply(streamArgs);
 BENCHMARK(BM_ReadOneCharBuffer)->ArgNames({"side", "plain"})->Args({512, 0})->Args({512, 1});
 BENCHMARK(BM_ReadFileBytes)->Apply(sideArgs);
-BENCHMARK(BM_WriteFile)->Apply(streamArgs);
-BENCHMARK(BM_WriteStringStream)->Apply(streamArgs);
+BENCHMARK(BM_ReadFileWalk)->Apply(sideArgs);
+BENCHMARK(BM_WriteFile)->Apply(beforeArgs);
+BENCHMARK(BM_WriteStringStream)->Apply(beforeArgs);
 BENCHMARK(BM_WriteCout)->Apply(streamArgs);
 BENCHMARK(BM_WriteFileBytes)->Apply(sideArgs);
 #if COLORRASTER_HAVE_OPENCV
@@ -345,10 +389,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     std::ostream& out = GetOutputStream();
     if (rates_.empty()) return;
-    out << "\nMB/s (" << (gSynced ? "std::cin/std::cout synced with stdio" : "std::cin/std::cout unsynced") << ")\n";
-    char line[200];
-    std::snprintf(line, sizeof line, "%-22s %5s %9s %9s %7s %9s %7s %9s %7s\n", "benchmark", "side", "library", "plain",
-                  "ratio", "OpenCV", "ratio", "bytes", "ratio");
+    out << "\nMB/s (" << (gSynced ? "std::cin/std::cout synced with stdio" : "std::cin/std::cout unsynced")
+        << ", reader level " << colorraster_scan::levelName() << ")\n";
+    char line[240];
+    std::snprintf(line, sizeof line, "%-22s %5s %9s %9s %7s %9s %7s %9s %7s %9s %7s %9s %7s\n", "benchmark", "side",
+                  "library", "plain", "ratio", "before", "ratio", "OpenCV", "ratio", "bytes", "ratio", "walk", "share");
     out << line;
     for (const auto& entry : rates_) {
       const std::string& name = entry.first;
@@ -364,9 +409,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
           file ? rate(std::string(reading ? "BM_ReadOpenCV" : "BM_WriteOpenCV") + "/side:" + sideText) : 0;
       const double bytes =
           file ? rate(std::string(reading ? "BM_ReadFileBytes" : "BM_WriteFileBytes") + "/side:" + sideText) : 0;
-      std::snprintf(line, sizeof line, "%-22s %5s %9.0f %9.0f %6.1fx %9s %7s %9s %7s\n", stem.c_str() + 3,
-                    sideText.c_str(), fast, slow, slow > 0 ? fast / slow : 0.0, figure(opencv).c_str(),
-                    ratio(fast, opencv).c_str(), figure(bytes).c_str(), ratio(fast, bytes).c_str());
+      const double old = rate(stem + "/side:" + sideText + "/plain:2");
+      const double walk = file && reading ? rate("BM_ReadFileWalk/side:" + sideText) : 0;
+      std::snprintf(line, sizeof line, "%-22s %5s %9.0f %9.0f %6.1fx %9s %7s %9s %7s %9s %7s %9s %7s\n",
+                    stem.c_str() + 3, sideText.c_str(), fast, slow, slow > 0 ? fast / slow : 0.0, figure(old).c_str(),
+                    ratio(fast, old).c_str(), figure(opencv).c_str(), ratio(fast, opencv).c_str(),
+                    figure(bytes).c_str(), ratio(fast, bytes).c_str(), figure(walk).c_str(), ratio(fast, walk).c_str());
       out << line;
     }
   }

@@ -188,8 +188,8 @@ const char* const kSweptInputs[] = {
     "P3\n2 2\n255\n1 2 3 4 5 6 7 8 9 10 11 12",
     // Longer than two of the reader's windows, with a fourth digit and a
     // stray byte after the first of them.
-    "P3\n18 1\n255\n1 2 3\n40 50 60\n7 8 9\n100 200 255\n0 0 0\n11 22 33\n44 55 66\n77 88 99\n1 1 1\n"
-    "2 2 2\n3 3 3\n4 4 4\n5 1000 6\n7 7 7\n8 8 8\n9 9 9\n10 10 10\n11 11;11\n",
+    ("P3\n18 1\n255\n1 2 3\n40 50 60\n7 8 9\n100 200 255\n0 0 0\n11 22 33\n44 55 66\n77 88 99\n1 1 1\n"
+     "2 2 2\n3 3 3\n4 4 4\n5 1000 6\n7 7 7\n8 8 8\n9 9 9\n10 10 10\n11 11;11\n"),
 };
 
 TEST(FastReader, AgreesWithExtractionOnEveryBufferCutAndException) {
