@@ -798,12 +798,12 @@ TEST(FastWriter, AgreesWithInsertionOnADeviceThatFills) {
 // in the first, at a block's edge and in the last block.
 TEST(FastWriter, AgreesWithInsertionWhenALaterBlockFails) {
   std::mt19937 rng(29);
-  ColorRaster image = randomImage(rng, 300, 250);
+  ColorRaster image = randomImage(rng, 500, 500);
   std::ostringstream whole;
   image.write(whole);
   const std::size_t length = whole.str().size();
-  ASSERT_GT(length, std::size_t{3} << 18);
-  const std::size_t block = std::size_t{256} << 10;
+  const std::size_t block = std::size_t{1} << 20;
+  ASSERT_GT(length, 2 * block + 1);
   const std::size_t limits[] = {5,          4000,       block - 20, block,  block + 7, 2 * block + 1,
                                 length - 3, length - 2, length - 1, length, length + 1};
   for (const std::size_t chunk : {std::size_t{0}, std::size_t{4096}}) {
@@ -914,7 +914,7 @@ class PartialSink : public std::streambuf {
 TEST(FastWriter, PassesOnEverythingABufferTakesInParts) {
   std::mt19937 rng(47);
   ColorRaster small = randomImage(rng, 4, 3);
-  ColorRaster large = randomImage(rng, 300, 250);  // several of the writer's blocks
+  ColorRaster large = randomImage(rng, 500, 500);  // several of the writer's blocks
   for (ColorRaster* image : {&small, &large}) {
     std::ostringstream whole;
     image->write(whole);
@@ -923,7 +923,7 @@ TEST(FastWriter, PassesOnEverythingABufferTakesInParts) {
     if (image == &small) {
       for (std::size_t limit = 0; limit <= length; ++limit) limits.push_back(limit);
     } else {
-      limits.insert(limits.end(), {4095, 4096, 4097, std::size_t{256} << 10, (std::size_t{256} << 10) + 3});
+      limits.insert(limits.end(), {4095, 4096, 4097, std::size_t{1} << 20, (std::size_t{1} << 20) + 3});
     }
     // Insertion hands over "P3\n" and "255\n" in one call each: a buffer that
     // takes fewer per call fails both paths in the header.
