@@ -174,6 +174,112 @@ void BM_ReadFileBytes(benchmark::State& state) {
   setBytes(state, s.text.size());
 }
 
+// Images of other kinds, and the other common layout of P3 text, read from
+// a string stream and from a file at 2048 x 2048.
+enum Kind { kPhoto, kDark, kSaturated, kGradient, kRandomRows, kKinds };
+const char* const kKindNames[kKinds] = {"photo-like", "dark", "saturated", "gradient", "random, 70-column lines"};
+
+// Several values per line, single spaces between them, lines of at most 70
+// characters, as pnmtoplainpnm and ImageMagick write P3.
+std::string inRows(const std::string& text) {
+  std::string rows;
+  std::size_t at = 0;
+  for (int line = 0; line < 3; ++line) {  // the header lines as they are
+    const std::size_t end = text.find('\n', at) + 1;
+    rows.append(text, at, end - at);
+    at = end;
+  }
+  std::size_t column = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    const std::size_t length = end - at;
+    if (column != 0 && column + 1 + length > 70) {
+      rows += '\n';
+      column = 0;
+    } else if (column != 0) {
+      rows += ' ';
+      ++column;
+    }
+    rows.append(text, at, length);
+    column += length;
+    at = end + 1;
+  }
+  rows += '\n';
+  return rows;
+}
+
+const Sample& kindSample(int kind) {
+  static std::map<int, std::unique_ptr<Sample>> samples;
+  std::unique_ptr<Sample>& entry = samples[kind];
+  if (entry) return *entry;
+  entry = std::make_unique<Sample>();
+  const std::uint32_t side = 2048;
+  std::mt19937 rng(static_cast<unsigned>(kind) + 100);
+  std::uniform_int_distribution<int> noise(-6, 6);
+  std::uniform_int_distribution<int> small(0, 9);
+  std::uniform_int_distribution<int> percent(0, 99);
+  const auto clamp = [](int v) { return static_cast<RGBColor::uchar>(v < 0 ? 0 : v > 255 ? 255 : v); };
+  ColorRaster& image = entry->image;
+  image = kind == kRandomRows ? testsupport::randomImage(rng, side, side) : ColorRaster(side, side);
+  for (std::uint32_t y = 0; y < side && kind != kRandomRows; ++y) {
+    for (std::uint32_t x = 0; x < side; ++x) {
+      RGBColor& p = image(x, y);
+      const int fx = static_cast<int>(x * 255 / side);
+      const int fy = static_cast<int>(y * 255 / side);
+      if (kind == kPhoto) {  // smooth shading with a little noise
+        p.set(clamp((fx + fy) / 2 + noise(rng)), clamp(128 + (fx - fy) / 3 + noise(rng)), clamp(255 - fy + noise(rng)));
+      } else if (kind == kDark) {  // mostly one digit, as in a night scene
+        const int bump = percent(rng) < 10 ? 20 : 0;
+        p.set(clamp(small(rng) + bump), clamp(small(rng)), clamp(small(rng) + bump));
+      } else if (kind == kSaturated) {  // mostly 255
+        p.set(percent(rng) < 90 ? 255 : clamp(fx), 255, percent(rng) < 70 ? 255 : clamp(fy));
+      } else {
+        p.set(clamp(fx), clamp(fy), clamp((fx + fy) / 2));
+      }
+    }
+  }
+  std::ostringstream os;
+  image.write(os);
+  entry->text = kind == kRandomRows ? inRows(os.str()) : os.str();
+  entry->path = "colorraster_bench_kind" + std::to_string(kind) + ".ppm";
+  std::ofstream(entry->path, std::ios::binary | std::ios::trunc) << entry->text;
+  return *entry;
+}
+
+// Argument 0 is the kind, argument 1 the library (0), plain (1) or before (2).
+void BM_ReadKindStringStream(benchmark::State& state) {
+  const Sample& s = kindSample(static_cast<int>(state.range(0)));
+  std::istringstream in(s.text);
+  if (plain(state)) in.imbue(testsupport::classicCopy());
+  ColorRaster image;
+  for (auto _ : state) {
+    in.clear();
+    in.seekg(0);
+    readImage(state, image, in);
+    benchmark::DoNotOptimize(image.begin());
+  }
+  setBytes(state, s.text.size());
+  state.SetLabel(kKindNames[state.range(0)]);
+}
+
+void BM_ReadKindFile(benchmark::State& state) {
+  const Sample& s = kindSample(static_cast<int>(state.range(0)));
+  ColorRaster image;
+  for (auto _ : state) {
+    std::ifstream in(s.path, std::ios::binary);
+    if (plain(state)) in.imbue(testsupport::classicCopy());
+    readImage(state, image, in);
+    benchmark::DoNotOptimize(image.begin());
+  }
+  setBytes(state, s.text.size());
+  state.SetLabel(kKindNames[state.range(0)]);
+}
+
+void kindArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"kind", "plain"})->Unit(benchmark::kMillisecond);
+  for (int kind = 0; kind < kKinds; ++kind) b->Args({kind, 0})->Args({kind, 2});
+}
+
 // The floor of any reader that works in place: each refill's get area
 // walked from gptr() to egptr() without looking at a byte.
 struct GetAreaWalk : std::streambuf {
@@ -305,6 +411,8 @@ BENCHMARK(BM_ReadCin)->Apply(streamArgs);
 BENCHMARK(BM_ReadOneCharBuffer)->ArgNames({"side", "plain"})->Args({512, 0})->Args({512, 1});
 BENCHMARK(BM_ReadFileBytes)->Apply(sideArgs);
 BENCHMARK(BM_ReadFileWalk)->Apply(sideArgs);
+BENCHMARK(BM_ReadKindStringStream)->Apply(kindArgs);
+BENCHMARK(BM_ReadKindFile)->Apply(kindArgs);
 BENCHMARK(BM_WriteFile)->Apply(beforeArgs);
 BENCHMARK(BM_WriteStringStream)->Apply(beforeArgs);
 BENCHMARK(BM_WriteCout)->Apply(streamArgs);
@@ -398,7 +506,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& entry : rates_) {
       const std::string& name = entry.first;
       const auto fastAt = name.find("/plain:0");
-      if (fastAt == std::string::npos) continue;
+      if (fastAt == std::string::npos || name.find("side:") == std::string::npos) continue;
       const std::string stem = name.substr(0, name.find('/'));
       const std::string sideText = name.substr(name.find("side:") + 5, fastAt - name.find("side:") - 5);
       const double fast = entry.second;
@@ -416,6 +524,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     ratio(fast, old).c_str(), figure(opencv).c_str(), ratio(fast, opencv).c_str(),
                     figure(bytes).c_str(), ratio(fast, bytes).c_str(), figure(walk).c_str(), ratio(fast, walk).c_str());
       out << line;
+    }
+    std::snprintf(line, sizeof line, "\n%-22s %-24s %9s %9s %7s\n", "2048 x 2048", "image", "library", "before",
+                  "ratio");
+    out << line;
+    for (const char* stem : {"BM_ReadKindStringStream", "BM_ReadKindFile"}) {
+      for (int kind = 0; kind < kKinds; ++kind) {
+        const std::string name = std::string(stem) + "/kind:" + std::to_string(kind);
+        const double fast = rate(name + "/plain:0");
+        const double old = rate(name + "/plain:2");
+        if (fast <= 0) continue;
+        std::snprintf(line, sizeof line, "%-22s %-24s %9.0f %9s %7s\n", stem + 3, kKindNames[kind], fast,
+                      figure(old).c_str(), ratio(fast, old).c_str());
+        out << line;
+      }
     }
   }
 
@@ -520,5 +642,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   for (const std::uint32_t side : {512u, 2048u, 4096u})
     std::remove(("colorraster_bench_" + std::to_string(side) + ".ppm").c_str());
+  for (int kind = 0; kind < kKinds; ++kind)
+    std::remove(("colorraster_bench_kind" + std::to_string(kind) + ".ppm").c_str());
   return 0;
 }
