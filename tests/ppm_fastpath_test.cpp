@@ -141,6 +141,10 @@ struct ReadSetup {
   std::size_t limit = kNoLimit;
   AtLimit atLimit = AtLimit::Ends;
   std::ios_base::iostate exceptions = std::ios_base::goodbit;
+  // The image read into; of the text's dimensions, its pixel array is kept,
+  // and the pixels a failed read does not reach keep their values.
+  std::uint32_t startWidth = 2;
+  std::uint32_t startHeight = 2;
 };
 
 // Reads `text` through a scripted buffer into an image that already holds
@@ -151,7 +155,7 @@ std::string readThrough(const std::string& text, const ReadSetup& setup, bool pl
   std::istream is(&buffer);
   if (plain) is.imbue(classicCopy());
   if (configure) configure(is);
-  ColorRaster image(2, 2);
+  ColorRaster image(setup.startWidth, setup.startHeight);
   testsupport::fillDistinct(image, 7);
   const std::string escaped = escapes([&] {
     is.exceptions(setup.exceptions);
@@ -300,6 +304,8 @@ TEST(FastReader, EveryOffsetInTheReadersWindows) {
       for (const std::size_t chunk : {std::size_t{37}, std::size_t{64}, std::size_t{4096}}) {
         ReadSetup setup;
         setup.chunk = chunk;
+        setup.startWidth = 12;
+        setup.startHeight = 1;
         ASSERT_EQ(readThrough(text, setup, false), readThrough(text, setup, true))
             << run << " whitespace bytes, token \"" << token << "\", chunk " << chunk;
       }
@@ -329,6 +335,8 @@ TEST(FastReader, UnusualBytesAtRandomPlacesOfALargeImage) {
     for (const std::size_t chunk : {std::size_t{64}, std::size_t{4096}}) {
       ReadSetup setup;
       setup.chunk = chunk;
+      setup.startWidth = 60;
+      setup.startHeight = 40;
       ASSERT_EQ(readThrough(text, setup, false), readThrough(text, setup, true))
           << "byte " << (static_cast<int>(byte) & 0xff) << " at " << at << ", chunk " << chunk;
     }

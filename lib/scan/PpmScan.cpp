@@ -202,6 +202,20 @@ inline int bitCount(std::uint64_t bits) {
 #endif
 }
 
+// Copies the `n` bytes of whole triples to the pixels in fixed-size steps
+// (a call to memcpy of a varying size costs more than the rest of a window),
+// writing no byte past them: the pixels not read yet keep their values.
+inline void copyTriples(RGBColor* pixel, const unsigned char* bytes, std::size_t n) {
+  auto* const out = reinterpret_cast<unsigned char*>(pixel);
+  if (n < 8) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = bytes[i];
+    return;
+  }
+  std::size_t i = 0;
+  for (; i + 8 < n; i += 8) std::memcpy(out + i, bytes + i, 8);
+  std::memcpy(out + n - 8, bytes + n - 8, 8);  // the last 8, overlapping the step before
+}
+
 // The position of set bit number `index` (from 0, lowest first) of `bits`;
 // the last triple of a window ends at one of its three highest.
 inline int nthBit(std::uint64_t bits, std::size_t index) {

@@ -93,11 +93,11 @@ std::size_t scan(const char* text, std::size_t n, RGBColor*& pixelOut, RGBColor*
       last = true;
     }
     if (triples != 0) {
-      std::memcpy(static_cast<void*>(pixel), staged, 3 * triples);
+      copyTriples(pixel, staged, 3 * triples);
       pixel += triples;
       stop = pos + static_cast<std::size_t>(nthBit(taken, 3 * triples - 1 - carried));
       carried = count - 3 * triples;
-      std::memcpy(staged, staged + 3 * triples, carried);
+      for (std::size_t i = 0; i < carried; ++i) staged[i] = staged[3 * triples + i];
     } else {
       carried = count;
     }
