@@ -96,8 +96,7 @@ void writeImage(const benchmark::State& state, const ColorRaster& image, std::os
 
 // Reading. Argument 0 is the side of the square image, argument 1 selects
 // the library (0), the plain path (1) or the library before (2).
-void BM_ReadFile(benchmark::State& state) {
-  const Sample& s = sample(sideOf(state));
+void readFile(benchmark::State& state, const Sample& s) {
   ColorRaster image;
   for (auto _ : state) {
     std::ifstream in(s.path, std::ios::binary);
@@ -108,8 +107,7 @@ void BM_ReadFile(benchmark::State& state) {
   setBytes(state, s.text.size());
 }
 
-void BM_ReadStringStream(benchmark::State& state) {
-  const Sample& s = sample(sideOf(state));
+void readStringStream(benchmark::State& state, const Sample& s) {
   std::istringstream in(s.text);
   if (plain(state)) in.imbue(testsupport::classicCopy());
   ColorRaster image;
@@ -121,6 +119,9 @@ void BM_ReadStringStream(benchmark::State& state) {
   }
   setBytes(state, s.text.size());
 }
+
+void BM_ReadFile(benchmark::State& state) { readFile(state, sample(sideOf(state))); }
+void BM_ReadStringStream(benchmark::State& state) { readStringStream(state, sample(sideOf(state))); }
 
 void BM_ReadCin(benchmark::State& state) {
   const Sample& s = sample(sideOf(state));
@@ -248,30 +249,12 @@ const Sample& kindSample(int kind) {
 
 // Argument 0 is the kind, argument 1 the library (0), plain (1) or before (2).
 void BM_ReadKindStringStream(benchmark::State& state) {
-  const Sample& s = kindSample(static_cast<int>(state.range(0)));
-  std::istringstream in(s.text);
-  if (plain(state)) in.imbue(testsupport::classicCopy());
-  ColorRaster image;
-  for (auto _ : state) {
-    in.clear();
-    in.seekg(0);
-    readImage(state, image, in);
-    benchmark::DoNotOptimize(image.begin());
-  }
-  setBytes(state, s.text.size());
+  readStringStream(state, kindSample(static_cast<int>(state.range(0))));
   state.SetLabel(kKindNames[state.range(0)]);
 }
 
 void BM_ReadKindFile(benchmark::State& state) {
-  const Sample& s = kindSample(static_cast<int>(state.range(0)));
-  ColorRaster image;
-  for (auto _ : state) {
-    std::ifstream in(s.path, std::ios::binary);
-    if (plain(state)) in.imbue(testsupport::classicCopy());
-    readImage(state, image, in);
-    benchmark::DoNotOptimize(image.begin());
-  }
-  setBytes(state, s.text.size());
+  readFile(state, kindSample(static_cast<int>(state.range(0))));
   state.SetLabel(kKindNames[state.range(0)]);
 }
 
@@ -282,17 +265,13 @@ void kindArgs(benchmark::internal::Benchmark* b) {
 
 // The floor of any reader that works in place: each refill's get area
 // walked from gptr() to egptr() without looking at a byte.
-struct GetAreaWalk : std::streambuf {
-  static void skip(std::streambuf& b) {
-    (b.*&GetAreaWalk::setg)((b.*&GetAreaWalk::eback)(), (b.*&GetAreaWalk::egptr)(), (b.*&GetAreaWalk::egptr)());
-  }
-};
-
 void BM_ReadFileWalk(benchmark::State& state) {
   const Sample& s = sample(sideOf(state));
   for (auto _ : state) {
     std::ifstream in(s.path, std::ios::binary);
-    while (in.rdbuf()->sgetc() != std::char_traits<char>::eof()) GetAreaWalk::skip(*in.rdbuf());
+    using colorraster_scan::GetArea;
+    while (in.rdbuf()->sgetc() != std::char_traits<char>::eof())
+      GetArea::advanceTo(*in.rdbuf(), GetArea::end(*in.rdbuf()));
   }
   setBytes(state, s.text.size());
 }

@@ -185,8 +185,6 @@ void extractDecimal(std::istream& is, std::streambuf& buffer, std::uint32_t& val
   if (state != std::ios_base::goodbit) is.setstate(state);
 }
 
-constexpr std::ptrdiff_t kShortestTriple = 6;  // "0 0 0 " with the whitespace after it
-
 // "0\n" to "255\n", for the writer's fast path.
 struct ChannelText {
   char text[4];
@@ -466,7 +464,7 @@ void ColorRaster::read(std::istream& is) {
     // The first triple always goes through extraction, whose sentry flushes a
     // tied stream; flushing it again before each later value changes nothing.
     const bool later = fast && pixel != _pixels;
-    if (later && colorraster_scan::GetArea::size(*is.rdbuf()) >= kShortestTriple) {
+    if (later && colorraster_scan::GetArea::size(*is.rdbuf()) >= colorraster_scan::kShortestTriple) {
       pixel = colorraster_scan::scanTriples(*is.rdbuf(), pixel, _pixelsEnd);
       if (pixel == _pixelsEnd) break;
     }

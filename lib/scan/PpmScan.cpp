@@ -137,12 +137,11 @@ inline std::size_t takeTriples(const unsigned char* window, const Classes& class
 }
 
 inline std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* const end) {
-  constexpr std::size_t kShortestTriple = 6;    // "0 0 0 " with the whitespace after it
   constexpr std::size_t kDirect = kWindow + 4;  // digitValue() reads up to 3 bytes past a window
   std::size_t next = 0;
   while (pixel != end) {
     const std::size_t available = n - next;
-    if (available < kShortestTriple) break;
+    if (available < static_cast<std::size_t>(kShortestTriple)) break;
     // Near the end the window is a copy padded with zero bytes, which are
     // neither digits nor whitespace.
     unsigned char padded[kWindow + 8];

@@ -13,6 +13,10 @@
 
 namespace colorraster_scan {
 
+// The shortest text that holds a whole triple: "0 0 0 " with the whitespace
+// after it. A get area with less is not worth scanning.
+constexpr std::ptrdiff_t kShortestTriple = 6;
+
 // Reads triples from the get area of `buffer` into [pixel, end) and returns
 // the first pixel it did not set. It takes a triple only where extraction
 // could not do anything else: each value 1 to 3 digits and at most 255, the
