@@ -303,6 +303,40 @@ void BM_WriteStringStream(benchmark::State& state) {
   setBytes(state, s.text.size());
 }
 
+// A stream buffer that takes everything and keeps nothing: what is left is
+// the cost of formatting the text.
+class DiscardingBuffer : public std::streambuf {
+ public:
+  DiscardingBuffer() { setp(area_, area_ + sizeof area_); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    setp(area_, area_ + sizeof area_);
+    if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* text, std::streamsize n) override {
+    benchmark::DoNotOptimize(text);
+    return n;
+  }
+
+ private:
+  char area_[4096];
+};
+
+void BM_WriteDiscard(benchmark::State& state) {
+  const Sample& s = sample(sideOf(state));
+  ColorRaster image = s.image;
+  for (auto _ : state) {
+    DiscardingBuffer sink;
+    std::ostream out(&sink);
+    if (plain(state)) out.imbue(testsupport::classicCopy());
+    writeImage(state, image, out);
+    benchmark::ClobberMemory();
+  }
+  setBytes(state, s.text.size());
+}
+
 void BM_WriteCout(benchmark::State& state) {
   const Sample& s = sample(sideOf(state));
   ColorRaster image = s.image;
@@ -394,6 +428,7 @@ BENCHMARK(BM_ReadKindStringStream)->Apply(kindArgs);
 BENCHMARK(BM_ReadKindFile)->Apply(kindArgs);
 BENCHMARK(BM_WriteFile)->Apply(beforeArgs);
 BENCHMARK(BM_WriteStringStream)->Apply(beforeArgs);
+BENCHMARK(BM_WriteDiscard)->Apply(beforeArgs);
 BENCHMARK(BM_WriteCout)->Apply(streamArgs);
 BENCHMARK(BM_WriteFileBytes)->Apply(sideArgs);
 #if COLORRASTER_HAVE_OPENCV

@@ -43,6 +43,7 @@ if(COLORRASTER_CLANG_TIDY AND CMAKE_EXPORT_COMPILE_COMMANDS)
   # The library, the program and the example; what the tests and tools do
   # with GoogleTest's and Google Benchmark's macros is theirs.
   set(tidied "${PROJECT_SOURCE_DIR}/lib/ColorRaster.cpp" "${PROJECT_SOURCE_DIR}/lib/scan/PpmScan.cpp"
+             "${PROJECT_SOURCE_DIR}/lib/scan/PpmFormat.cpp"
              "${PROJECT_SOURCE_DIR}/lib/RGBColor.cpp"
              "${PROJECT_SOURCE_DIR}/app/testColorRaster.cpp" "${PROJECT_SOURCE_DIR}/examples/write_and_read.cpp")
   add_custom_target(colorraster_tidy

@@ -15,6 +15,7 @@
 #include <streambuf>
 #include <utility>
 
+#include "scan/PpmFormat.h"
 #include "scan/PpmScan.h"
 
 #if defined(__GLIBCXX__)
@@ -185,32 +186,6 @@ void extractDecimal(std::istream& is, std::streambuf& buffer, std::uint32_t& val
   if (state != std::ios_base::goodbit) is.setstate(state);
 }
 
-// "0\n" to "255\n", for the writer's fast path.
-struct ChannelText {
-  char text[4];
-  std::size_t length;
-};
-
-struct ChannelTable {
-  ChannelText entries[256];
-};
-
-constexpr ChannelTable makeChannelTable() {
-  ChannelTable table{};
-  for (unsigned v = 0; v < 256; ++v) {
-    ChannelText& entry = table.entries[v];
-    std::size_t n = 0;
-    if (v >= 100) entry.text[n++] = static_cast<char>('0' + v / 100);
-    if (v >= 10) entry.text[n++] = static_cast<char>('0' + v / 10 % 10);
-    entry.text[n++] = static_cast<char>('0' + v % 10);
-    entry.text[n++] = '\n';
-    entry.length = n;
-  }
-  return table;
-}
-
-constexpr ChannelTable kChannelTable = makeChannelTable();
-
 // The put area of a stream buffer, reached as the get area is.
 struct PutArea : std::streambuf {
   static std::ptrdiff_t room(std::streambuf& b) { return (b.*&PutArea::epptr)() - (b.*&PutArea::pptr)(); }
@@ -225,10 +200,10 @@ struct PutArea : std::streambuf {
 
 // The length of the channels' text.
 std::size_t textLength(const RGBColor* begin, const RGBColor* end) {
+  const auto lineLength = [](RGBColor::uchar v) { return std::size_t{2} + (v >= 10) + (v >= 100); };
   std::size_t length = 0;
   for (const RGBColor* pixel = begin; pixel != end; ++pixel) {
-    length += kChannelTable.entries[pixel->red()].length + kChannelTable.entries[pixel->green()].length +
-              kChannelTable.entries[pixel->blue()].length;
+    length += lineLength(pixel->red()) + lineLength(pixel->green()) + lineLength(pixel->blue());
   }
   return length;
 }
@@ -293,7 +268,9 @@ bool writeDecimalChannels(std::ostream& os, const RGBColor* begin, const RGBColo
   const bool inPlace =
       room >= pixels * kLeastPerPixel && (room > pixels * kMostPerPixel || textLength(begin, end) <= room);
 
-  const std::size_t capacity = std::min(kBlock, pixels * kMostPerPixel + 4);
+  using colorraster_scan::kFormatOverrun;
+  const std::size_t perBlock = std::min((kBlock - kFormatOverrun) / kMostPerPixel, pixels);
+  const std::size_t capacity = perBlock * kMostPerPixel + kFormatOverrun;
   const std::unique_ptr<char[]> block(new (std::nothrow) char[capacity]);
   if (!block) return false;
   char* const buffer = block.get();
@@ -304,28 +281,26 @@ bool writeDecimalChannels(std::ostream& os, const RGBColor* begin, const RGBColo
       sendAll(os, text, n);
     }
   };
+  // Each block is filled to within the text of a few hundred pixels.
+  constexpr std::size_t kLeastStep = 256;
   std::size_t used = 0;
-  const auto append = [&](RGBColor::uchar v) {
-    const ChannelText& entry = kChannelTable.entries[v];
-    std::memcpy(buffer + used, entry.text, 4);  // always 4 bytes; the next append overwrites the excess
-    used += entry.length;
-  };
-  for (const RGBColor* pixel = begin; pixel != end; ++pixel) {
-    // Loaded before any text is stored: a store through a char pointer may
-    // alias the pixel, and would make the compiler reload it after each.
-    const RGBColor::uchar red = pixel->red();
-    const RGBColor::uchar green = pixel->green();
-    const RGBColor::uchar blue = pixel->blue();
-    append(red);
-    append(green);
-    append(blue);
-    if (used > capacity - kMostPerPixel - 4 && pixel + 1 != end) {
+  for (const RGBColor* pixel = begin;;) {
+    const auto left = static_cast<std::size_t>(end - pixel);
+    if (left == 0) break;
+    std::size_t n = (capacity - kFormatOverrun - used) / kMostPerPixel;
+    if (n < std::min(kLeastStep, left)) {
       emit(buffer, used);
       used = 0;
+      n = perBlock;
     }
+    n = std::min(n, left);
+    const char* const text =
+        colorraster_scan::formatChannels(reinterpret_cast<const unsigned char*>(pixel), 3 * n, buffer + used);
+    used = static_cast<std::size_t>(text - buffer);
+    pixel += n;
   }
   // `used` is at least 6 here.
-  if (used > 1) emit(buffer, used - 1);
+  emit(buffer, used - 1);
   sendAll(os, buffer + used - 1, 1);
   return true;
 }

@@ -812,13 +812,13 @@ TEST(FastWriter, AgreesWithInsertionWhenALaterBlockFails) {
   const std::size_t length = whole.str().size();
   const std::size_t block = std::size_t{1} << 20;
   ASSERT_GT(length, 2 * block + 1);
-  const std::size_t limits[] = {5,          4000,       block - 20, block,  block + 7, 2 * block + 1,
-                                length - 3, length - 2, length - 1, length, length + 1};
+  const std::size_t limits[] = {5,          4000,       block - 3000, block - 20, block,     block + 7, 2 * block + 1,
+                                length - 3, length - 2, length - 1,   length,     length + 1};
   for (const std::size_t chunk : {std::size_t{0}, std::size_t{4096}}) {
     for (const std::size_t limit : limits) {
       for (const std::ios_base::iostate mask : {std::ios_base::goodbit, std::ios_base::failbit}) {
-        ASSERT_EQ(writeThrough(image, chunk, limit, AtLimit::Ends, mask, false),
-                  writeThrough(image, chunk, limit, AtLimit::Ends, mask, true))
+        ASSERT_TRUE(testsupport::sameText(writeThrough(image, chunk, limit, AtLimit::Ends, mask, false),
+                                          writeThrough(image, chunk, limit, AtLimit::Ends, mask, true)))
             << "chunk " << chunk << ", limit " << limit << " of " << length << ", exceptions " << stateName(mask);
       }
     }
@@ -944,11 +944,11 @@ TEST(FastWriter, PassesOnEverythingABufferTakesInParts) {
               PartialSink sink(perCall, limit, atLimit);
               results[plain] = writeTo(*image, sink, mask, plain);
             }
-            ASSERT_EQ(results[0], results[1])
+            ASSERT_TRUE(testsupport::sameText(results[0], results[1]))
                 << length << " bytes, " << perCall << " per call, limit " << limit
                 << (atLimit == AtLimit::Throws ? " (throws)" : " (ends)") << ", exceptions " << stateName(mask);
             if (limit == kNoLimit && perCall >= 4) {
-              ASSERT_EQ(results[0], "escapes: nothing\nstate: good\ntext: " + whole.str());
+              ASSERT_TRUE(testsupport::sameText(results[0], "escapes: nothing\nstate: good\ntext: " + whole.str()));
             }
           }
         }

@@ -67,6 +67,42 @@ TEST(Write, LineCountIsHeaderPlusOneLinePerChannel) {
   EXPECT_EQ(text.back(), '\n');
 }
 
+// The text of insertion itself: a stream whose locale is a copy of the
+// classic one writes through operator<<.
+std::string insertedText(const ColorRaster& image) {
+  std::ostringstream os;
+  os.imbue(testsupport::classicCopy());
+  image.write(os);
+  return os.str();
+}
+
+// The formatter takes channels in steps of 16 and four at a time within a
+// step: every value at every place of a step, every count of channels left
+// after the last step, and images of several blocks whose values change in
+// length from region to region, all as insertion writes them.
+TEST(Write, EveryValueAtEveryPlaceOfAStepAndSeveralBlocks) {
+  ColorRaster lanes(1366, 1);  // 4098 channels
+  auto* channels = reinterpret_cast<RGBColor::uchar*>(lanes.begin());
+  for (std::size_t k = 0; k < 4098; ++k) channels[k] = static_cast<RGBColor::uchar>(k / 16 + 37 * (k % 16));
+  ASSERT_TRUE(testsupport::sameText(written(lanes), insertedText(lanes)));
+  for (std::uint32_t width = 1; width <= 40; ++width) {
+    ColorRaster prefix(width, 1);
+    std::copy(lanes.begin(), lanes.begin() + width, prefix.begin());
+    ASSERT_TRUE(testsupport::sameText(written(prefix), insertedText(prefix))) << width << " pixels";
+  }
+
+  std::mt19937 rng(11);
+  ColorRaster large(700, 700);
+  const std::uint32_t ranges[] = {9, 99, 255, 255};
+  std::uint32_t range = 255;
+  for (std::size_t k = 0; k < 3 * large.size(); ++k) {
+    if (k % 50000 == 0) range = ranges[rng() % 4];
+    channels = reinterpret_cast<RGBColor::uchar*>(large.begin());
+    channels[k] = static_cast<RGBColor::uchar>(rng() % (range + 1));
+  }
+  EXPECT_TRUE(testsupport::sameText(written(large), insertedText(large)));
+}
+
 TEST(RoundTrip, StringStreamsOverRandomSizes) {
   std::mt19937 rng(20261222);
   for (const auto& size : roundTripSizes(rng, 150)) {
@@ -165,7 +201,7 @@ TEST(StreamSettings, DefaultAndFacetStreamsWriteTheSameBytes) {
     std::ostringstream viaFacets;
     viaFacets.imbue(testsupport::classicCopy());
     image.write(viaFacets);
-    ASSERT_EQ(viaFacets.str(), plain) << size.first << " x " << size.second;
+    ASSERT_TRUE(testsupport::sameText(viaFacets.str(), plain)) << size.first << " x " << size.second;
 
     std::istringstream is(plain);
     is.imbue(testsupport::classicCopy());

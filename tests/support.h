@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -116,6 +117,20 @@ inline ::testing::AssertionResult sameImage(const ColorRaster& a, const ColorRas
   }
   if (pixelsOf(a) != pixelsOf(b)) return ::testing::AssertionFailure() << "pixels differ";
   return ::testing::AssertionSuccess();
+}
+
+// Texts of images compared without GoogleTest's line diff, which takes time
+// and memory quadratic in the number of lines: the first difference, with
+// a little of each text around it.
+inline ::testing::AssertionResult sameText(const std::string& a, const std::string& b) {
+  if (a == b) return ::testing::AssertionSuccess();
+  const std::size_t at = static_cast<std::size_t>(
+      std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())), b.begin()).first -
+      a.begin());
+  const std::size_t from = at < 16 ? 0 : at - 16;
+  return ::testing::AssertionFailure() << "lengths " << a.size() << " and " << b.size() << ", first difference at byte "
+                                       << at << ": \"" << a.substr(from, 32) << "\" against \"" << b.substr(from, 32)
+                                       << "\"";
 }
 
 enum class ErrorKind { Read, PlainMyError };

@@ -344,45 +344,48 @@ COLORRASTER_SHUFFLE_GATHER
 
 using Kernel = std::size_t (*)(const char*, std::size_t, RGBColor*&, RGBColor*);
 
-struct Level {
+struct Choice {
+  Level level;
   const char* name;
   Kernel kernel;
   bool supported;
 };
 
-Level chooseLevel() {
-  const Level levels[] = {
+Choice choose() {
+  const Choice choices[] = {
 #if COLORRASTER_X86_LEVELS
-    {"avx2", level_avx2::scan,
+    {Level::avx2, "avx2", level_avx2::scan,
      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
          __builtin_cpu_supports("popcnt")},
-    {"sse4.2", level_sse42::scan, __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt")},
-    {"sse2", level_sse2::scan, __builtin_cpu_supports("sse2") != 0},
+    {Level::sse42, "sse4.2", level_sse42::scan, __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt")},
+    {Level::sse2, "sse2", level_sse2::scan, __builtin_cpu_supports("sse2") != 0},
 #endif
-    {"portable", level_portable::scan, true},
+    {Level::portable, "portable", level_portable::scan, true},
   };
   const char* const forced = std::getenv("COLORRASTER_SIMD_LEVEL");
   bool allowed = forced == nullptr || *forced == '\0';
-  for (const Level& level : levels) {
-    allowed = allowed || std::strcmp(forced, level.name) == 0;
-    if (allowed && level.supported) return level;
+  for (const Choice& choice : choices) {
+    allowed = allowed || std::strcmp(forced, choice.name) == 0;
+    if (allowed && choice.supported) return choice;
   }
-  return levels[sizeof levels / sizeof levels[0] - 1];
+  return choices[sizeof choices / sizeof choices[0] - 1];
 }
 
-const Level& activeLevel() {
-  static const Level level = chooseLevel();
-  return level;
+const Choice& chosen() {
+  static const Choice choice = choose();
+  return choice;
 }
 
 }  // namespace
 
-const char* levelName() { return activeLevel().name; }
+const char* levelName() { return chosen().name; }
+
+Level activeLevel() { return chosen().level; }
 
 RGBColor* scanTriples(std::streambuf& buffer, RGBColor* pixel, RGBColor* end) {
   char* const next = GetArea::next(buffer);
   const auto available = static_cast<std::size_t>(GetArea::size(buffer));
-  const std::size_t taken = activeLevel().kernel(next, available, pixel, end);
+  const std::size_t taken = chosen().kernel(next, available, pixel, end);
   if (taken != 0) GetArea::advanceTo(buffer, next + taken);
   return pixel;
 }

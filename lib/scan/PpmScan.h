@@ -33,6 +33,11 @@ RGBColor* scanTriples(std::streambuf& buffer, RGBColor* pixel, RGBColor* end);
 // machine; it never raises it above what the processor has.
 const char* levelName();
 
+// The instruction-set levels, best first, and the one in use: the writer's
+// formatter follows the scanner's choice.
+enum class Level { avx2, sse42, sse2, portable };
+Level activeLevel();
+
 // The get area of a stream buffer is protected; a derived class may name its
 // members, and a pointer to them applies to any std::streambuf.
 struct GetArea : std::streambuf {
