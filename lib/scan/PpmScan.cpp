@@ -201,30 +201,37 @@ inline int bitCount(std::uint64_t bits) {
 #endif
 }
 
-// Copies the `n` bytes of whole triples to the pixels in fixed-size steps
-// (a call to memcpy of a varying size costs more than the rest of a window),
-// writing no byte past them: the pixels not read yet keep their values.
+// Copies the `n` bytes of whole triples to the pixels (at most 33 from one
+// window) in a few fixed-size, overlapping steps, writing no byte past them:
+// the pixels not read yet keep their values. A loop or a call to memcpy of a
+// varying size costs more than the rest of a window, in mispredicted
+// branches.
 inline void copyTriples(RGBColor* pixel, const unsigned char* bytes, std::size_t n) {
   auto* const out = reinterpret_cast<unsigned char*>(pixel);
-  if (n < 8) {
+  if (n >= 16) {
+    const std::size_t middle = n < 32 ? n - 16 : 16;
+    std::memcpy(out, bytes, 16);
+    std::memcpy(out + middle, bytes + middle, 16);
+    std::memcpy(out + n - 16, bytes + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(out, bytes, 8);
+    std::memcpy(out + n - 8, bytes + n - 8, 8);
+  } else {
     for (std::size_t i = 0; i < n; ++i) out[i] = bytes[i];
-    return;
   }
-  std::size_t i = 0;
-  for (; i + 8 < n; i += 8) std::memcpy(out + i, bytes + i, 8);
-  std::memcpy(out + n - 8, bytes + n - 8, 8);  // the last 8, overlapping the step before
 }
 
-// The position of set bit number `index` (from 0, lowest first) of `bits`;
-// the last triple of a window ends at one of its three highest.
-inline int nthBit(std::uint64_t bits, std::size_t index) {
-  const auto above = static_cast<std::size_t>(bitCount(bits)) - 1 - index;
-  if (above <= 2) {
-    for (std::size_t i = 0; i < above; ++i) bits &= ~(std::uint64_t{1} << highestBit(bits));
-    return highestBit(bits);
-  }
-  for (std::size_t i = 0; i < index; ++i) bits &= bits - 1;
-  return lowestBit(bits);
+// The position of the set bit of `bits` that has `above` set bits above it,
+// for `above` 0, 1 or 2: the highest, cleared up to twice, without a branch
+// on the count.
+// (Compilers turn a conditional choice here into a branch, which is
+// mispredicted on most windows.)
+inline int bitBelowTop(std::uint64_t bits, std::size_t above) {
+  const std::uint64_t first = std::uint64_t{0} - static_cast<std::uint64_t>(above >= 1);
+  const std::uint64_t second = std::uint64_t{0} - static_cast<std::uint64_t>(above >= 2);
+  bits &= ~((std::uint64_t{1} << highestBit(bits)) & first);
+  bits &= ~((std::uint64_t{1} << highestBit(bits)) & second);
+  return highestBit(bits);
 }
 
 // The vector levels, `kLanes` bytes at a time, each through the same few
@@ -280,12 +287,25 @@ alignas(64) constexpr PackTable kPackTable = makePackTable();
     return static_cast<std::uint16_t>(_mm_movemask_epi8(a));                                            \
   }
 
+// With a byte shuffle, 100 times the hundreds digit (modulo 256) and the
+// largest tens and ones each hundreds digit allows are looked up in 16-byte
+// tables: 99 and more pass for 0 and 1, 55 for 2, nothing for 3 to 9 (the
+// signed comparison takes every low value above -1). `table(...)` repeats a
+// 16-byte table in each 128-bit lane.
+#define COLORRASTER_SHUFFLE_DIGITS                                                                             \
+  COLORRASTER_KERNEL_TARGET inline V hundredsValue(V hundreds) {                                               \
+    return shuffle(table(0, 100, 200, 44, 144, 244, 88, 188, 32, 132, 0, 0, 0, 0, 0, 0), hundreds);            \
+  }                                                                                                            \
+  COLORRASTER_KERNEL_TARGET inline V aboveLimit(V hundreds, V low) {                                           \
+    return greater(low, shuffle(table(127, 127, 55, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0), hundreds)); \
+  }
+
 // Eight bytes at a time, one shuffle each (SSSE3 and later).
 #define COLORRASTER_SHUFFLE_GATHER                                                                        \
   COLORRASTER_KERNEL_TARGET inline std::size_t gather(const unsigned char* values, std::uint64_t mask,    \
                                                       unsigned char* out) {                               \
     std::size_t count = 0;                                                                                \
-    for (std::size_t g = 0; g < kWindow; g += 8) {                                                        \
+    _Pragma("GCC unroll 8") for (std::size_t g = 0; g < kWindow; g += 8) {                                \
       const auto bits = static_cast<unsigned>(mask >> g & 0xff);                                          \
       const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + g));                \
       const __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPackTable.shuffles[bits])); \
@@ -298,6 +318,14 @@ alignas(64) constexpr PackTable kPackTable = makePackTable();
 namespace level_sse2 {
 #define COLORRASTER_KERNEL_TARGET __attribute__((target("sse2")))
 COLORRASTER_SSE_OPERATIONS
+// 100 times a hundreds digit of 0 to 2, and whether the value is above 255,
+// by comparisons: SSE2 has no byte shuffle.
+COLORRASTER_KERNEL_TARGET inline V hundredsValue(V hundreds) {
+  return either(both(equal(hundreds, set1(1)), set1(100)), both(equal(hundreds, set1(2)), set1(200)));
+}
+COLORRASTER_KERNEL_TARGET inline V aboveLimit(V hundreds, V low) {
+  return either(greater(hundreds, set1(2)), both(equal(hundreds, set1(2)), greater(low, set1(55))));
+}
 COLORRASTER_KERNEL_TARGET inline std::size_t gather(const unsigned char* values, std::uint64_t mask,
                                                     unsigned char* out) {
   return gatherEach(values, mask, out);
@@ -309,6 +337,12 @@ COLORRASTER_KERNEL_TARGET inline std::size_t gather(const unsigned char* values,
 namespace level_sse42 {
 #define COLORRASTER_KERNEL_TARGET __attribute__((target("sse4.2,popcnt")))
 COLORRASTER_SSE_OPERATIONS
+COLORRASTER_KERNEL_TARGET inline V shuffle(V table, V index) { return _mm_shuffle_epi8(table, index); }
+template <class... Bytes>
+COLORRASTER_KERNEL_TARGET inline V table(Bytes... bytes) {
+  return _mm_setr_epi8(static_cast<char>(bytes)...);
+}
+COLORRASTER_SHUFFLE_DIGITS
 COLORRASTER_SHUFFLE_GATHER
 #include "ScanKernel.inl"
 #undef COLORRASTER_KERNEL_TARGET
@@ -336,6 +370,12 @@ COLORRASTER_KERNEL_TARGET inline V times8(V a) { return _mm256_slli_epi16(a, 3);
 COLORRASTER_KERNEL_TARGET inline std::uint64_t bitsOf(V a) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(a));
 }
+COLORRASTER_KERNEL_TARGET inline V shuffle(V table, V index) { return _mm256_shuffle_epi8(table, index); }
+template <class... Bytes>
+COLORRASTER_KERNEL_TARGET inline V table(Bytes... bytes) {
+  return _mm256_setr_epi8(static_cast<char>(bytes)..., static_cast<char>(bytes)...);
+}
+COLORRASTER_SHUFFLE_DIGITS
 COLORRASTER_SHUFFLE_GATHER
 #include "ScanKernel.inl"
 #undef COLORRASTER_KERNEL_TARGET

@@ -16,47 +16,54 @@
 // terminators before the cut are gathered, and whole triples go to the
 // pixels.
 
-// The values of the digits before each byte: a byte's digit value is 0 for
-// a byte that is no digit, and the hundreds count only where the tens are a
-// digit too. Ones and tens fit a byte (at most 99); with hundreds of 0, 1 or
-// 2 a valid value is below 256 and fits one as well, and it is too large
-// where the hundreds exceed 2, or are 2 with tens and ones above 55.
+// The values of the digits before each byte. Only the values and the range
+// at terminators are used, where the byte before is a digit: the ones are
+// taken as they are, the tens and hundreds are 0 where their byte is no
+// digit, and the hundreds count only where the tens are a digit too. Ones
+// and tens fit a byte (at most 99); with hundreds of 0, 1 or 2 a valid value
+// is below 256 and fits one as well, and it is too large where the hundreds
+// exceed 2, or are 2 with tens and ones above 55 (aboveLimit()).
 COLORRASTER_KERNEL_TARGET inline void classify(const unsigned char* w, Window& win) {
   const V zeroChar = set1('0');
   const V nine = set1(9);
-  const V two = set1(2);
   std::uint64_t digits = 0;
   std::uint64_t spaces = 0;
   std::uint64_t large = 0;
   for (std::size_t k = 0; k < kWindow; k += kLanes) {
     const V bytes = load(w + k);
     const V v0 = sub(bytes, zeroChar);
-    const V v1 = sub(load(w + k - 1), zeroChar);
+    const V ones = sub(load(w + k - 1), zeroChar);
     const V v2 = sub(load(w + k - 2), zeroChar);
     const V v3 = sub(load(w + k - 3), zeroChar);
     const V isDigit2 = atMost(v2, nine);
-    const V ones = both(v1, atMost(v1, nine));
     const V tens = both(v2, isDigit2);
     const V hundreds = both(both(v3, atMost(v3, nine)), isDigit2);
     const V low = add(ones, add(times8(tens), add(tens, tens)));
-    const V high = either(both(equal(hundreds, set1(1)), set1(100)), both(equal(hundreds, two), set1(200)));
-    store(win.values + k, add(low, high));
-    const V tooLarge = either(greater(hundreds, two), both(equal(hundreds, two), greater(low, set1(55))));
+    store(win.values + k, add(low, hundredsValue(hundreds)));
     const V space = either(equal(bytes, set1(' ')), atMost(sub(bytes, set1('\t')), set1('\r' - '\t')));
     digits |= bitsOf(atMost(v0, nine)) << k;
     spaces |= bitsOf(space) << k;
-    large |= bitsOf(tooLarge) << k;
+    large |= bitsOf(aboveLimit(hundreds, low)) << k;
   }
   win.digits = digits;
   win.spaces = spaces;
   win.large = large;
 }
 
+// The triples of a window are copied to the pixels during the next one:
+// read back at once, the staged bytes would be loaded across the several
+// smaller stores that gathered them, which stalls until those stores are
+// done (a quarter of the time at this level, measured). The staging buffers
+// alternate, the values of a triple not yet whole moving to the next.
 COLORRASTER_KERNEL_TARGET
 std::size_t scan(const char* text, std::size_t n, RGBColor*& pixelOut, RGBColor* const end) {
   RGBColor* pixel = pixelOut;
-  unsigned char staged[2 + kWindow + 8];  // values not yet in a whole triple, then this window's
+  unsigned char staged[2][2 + kWindow + 8] = {};  // values not yet in a whole triple, then this window's
+  unsigned char* current = staged[0];
   std::size_t carried = 0;
+  RGBColor* copyTo = pixel;  // the triples gathered but not yet copied
+  const unsigned char* copyFrom = current;
+  std::size_t copyBytes = 0;
   std::size_t stop = 0;        // just after the last digit of the last triple taken
   std::uint64_t previous = 0;  // digit bits of the previous window; none before the text
   alignas(64) unsigned char padded[4 + kWindow];
@@ -73,6 +80,10 @@ std::size_t scan(const char* text, std::size_t n, RGBColor*& pixelOut, RGBColor*
     }
     Window win;
     classify(w, win);
+    if (copyBytes != 0) {
+      copyTriples(copyTo, copyFrom, copyBytes);
+      copyBytes = 0;
+    }
     const std::uint64_t digits = win.digits;
     const std::uint64_t d1 = digits << 1 | previous >> 63;
     const std::uint64_t d2 = digits << 2 | previous >> 62;
@@ -85,7 +96,7 @@ std::size_t scan(const char* text, std::size_t n, RGBColor*& pixelOut, RGBColor*
       taken &= lowBitsBelow(lowestBit(cuts));
       last = true;
     }
-    const std::size_t count = carried + gather(win.values, taken, staged + carried);
+    const std::size_t count = carried + gather(win.values, taken, current + carried);
     std::size_t triples = count / 3;
     const auto room = static_cast<std::size_t>(end - pixel);
     if (triples >= room) {
@@ -93,17 +104,24 @@ std::size_t scan(const char* text, std::size_t n, RGBColor*& pixelOut, RGBColor*
       last = true;
     }
     if (triples != 0) {
-      copyTriples(pixel, staged, 3 * triples);
+      copyTo = pixel;
+      copyFrom = current;
+      copyBytes = 3 * triples;
       pixel += triples;
-      stop = pos + static_cast<std::size_t>(nthBit(taken, 3 * triples - 1 - carried));
       carried = count - 3 * triples;
-      for (std::size_t i = 0; i < carried; ++i) staged[i] = staged[3 * triples + i];
+      stop = pos + static_cast<std::size_t>(bitBelowTop(taken, carried));
+      // Two bytes move whatever `carried` is (0 to 2): no branch.
+      unsigned char* const next = current == staged[0] ? staged[1] : staged[0];
+      next[0] = current[3 * triples];
+      next[1] = current[3 * triples + 1];
+      current = next;
     } else {
       carried = count;
     }
     if (last) break;
     previous = digits;
   }
+  if (copyBytes != 0) copyTriples(copyTo, copyFrom, copyBytes);
   pixelOut = pixel;
   return stop;
 }
