@@ -313,6 +313,34 @@ TEST(FastReader, EveryOffsetInTheReadersWindows) {
   }
 }
 
+// Values of one length with separators of one length: windows hold from
+// none up to eleven whole triples (single digits and single spaces, with
+// values carried from the window before), so every size of the copy to the
+// pixels occurs, with and without a stray byte that stops the reader.
+TEST(FastReader, EveryNumberOfTriplesAWindowHolds) {
+  for (int digits = 1; digits <= 3; ++digits) {
+    for (std::size_t separator = 1; separator <= 24; ++separator) {
+      for (const bool stray : {false, true}) {
+        std::string text = "P3\n60 1\n255\n";
+        for (int i = 0; i < 180; ++i) {
+          const int value = digits == 1 ? i % 10 : digits == 2 ? 10 + i % 90 : 100 + i % 156;
+          text += std::to_string(value) + std::string(separator, i % 7 == 6 ? '\n' : ' ');
+          if (stray && i == 150) text += "x";
+        }
+        for (const std::size_t chunk : {std::size_t{64}, std::size_t{4096}}) {
+          ReadSetup setup;
+          setup.chunk = chunk;
+          setup.startWidth = 60;
+          setup.startHeight = 1;
+          ASSERT_EQ(readThrough(text, setup, false), readThrough(text, setup, true))
+              << digits << "-digit values, " << separator << " whitespace bytes" << (stray ? ", stray byte" : "")
+              << ", chunk " << chunk;
+        }
+      }
+    }
+  }
+}
+
 // Bytes of every kind at random places of a larger image, each followed by
 // many windows of ordinary pixels.
 TEST(FastReader, UnusualBytesAtRandomPlacesOfALargeImage) {
