@@ -138,7 +138,7 @@ void BM_ReadCin(benchmark::State& state) {
   for (auto _ : state) {
     std::cin.clear();
     std::cin.seekg(0);
-    image.read(std::cin);
+    readImage(state, image, std::cin);
     benchmark::DoNotOptimize(image.begin());
   }
   std::cin.imbue(old);
@@ -156,7 +156,7 @@ void BM_ReadOneCharBuffer(benchmark::State& state) {
   for (auto _ : state) {
     buffer.rewind();
     in.clear();
-    image.read(in);
+    readImage(state, image, in);
     benchmark::DoNotOptimize(image.begin());
   }
   setBytes(state, s.text.size());
@@ -337,6 +337,27 @@ void BM_WriteDiscard(benchmark::State& state) {
   setBytes(state, s.text.size());
 }
 
+// A stream buffer without a put area, which takes one character a call.
+class OneCharSink : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override {
+    benchmark::DoNotOptimize(c);
+    return traits_type::not_eof(c);
+  }
+};
+
+void BM_WriteOneCharBuffer(benchmark::State& state) {
+  const Sample& s = sample(sideOf(state));
+  ColorRaster image = s.image;
+  for (auto _ : state) {
+    OneCharSink sink;
+    std::ostream out(&sink);
+    if (plain(state)) out.imbue(testsupport::classicCopy());
+    writeImage(state, image, out);
+  }
+  setBytes(state, s.text.size());
+}
+
 void BM_WriteCout(benchmark::State& state) {
   const Sample& s = sample(sideOf(state));
   ColorRaster image = s.image;
@@ -356,7 +377,7 @@ void BM_WriteCout(benchmark::State& state) {
     state.PauseTiming();
     if (ftruncate(1, 0) != 0 || lseek(1, 0, SEEK_SET) != 0) state.SkipWithError("cannot truncate");
     state.ResumeTiming();
-    image.write(std::cout);
+    writeImage(state, image, std::cout);
     std::cout.flush();
   }
   std::cout.imbue(old);
@@ -420,8 +441,8 @@ void sideArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ReadFile)->Apply(beforeArgs);
 BENCHMARK(BM_ReadStringStream)->Apply(beforeArgs);
-BENCHMARK(BM_ReadCin)->Apply(streamArgs);
-BENCHMARK(BM_ReadOneCharBuffer)->ArgNames({"side", "plain"})->Args({512, 0})->Args({512, 1});
+BENCHMARK(BM_ReadCin)->Apply(beforeArgs);
+BENCHMARK(BM_ReadOneCharBuffer)->ArgNames({"side", "plain"})->Args({512, 0})->Args({512, 1})->Args({512, 2});
 BENCHMARK(BM_ReadFileBytes)->Apply(sideArgs);
 BENCHMARK(BM_ReadFileWalk)->Apply(sideArgs);
 BENCHMARK(BM_ReadKindStringStream)->Apply(kindArgs);
@@ -429,7 +450,8 @@ BENCHMARK(BM_ReadKindFile)->Apply(kindArgs);
 BENCHMARK(BM_WriteFile)->Apply(beforeArgs);
 BENCHMARK(BM_WriteStringStream)->Apply(beforeArgs);
 BENCHMARK(BM_WriteDiscard)->Apply(beforeArgs);
-BENCHMARK(BM_WriteCout)->Apply(streamArgs);
+BENCHMARK(BM_WriteCout)->Apply(beforeArgs);
+BENCHMARK(BM_WriteOneCharBuffer)->ArgNames({"side", "plain"})->Args({512, 0})->Args({512, 1})->Args({512, 2});
 BENCHMARK(BM_WriteFileBytes)->Apply(sideArgs);
 #if COLORRASTER_HAVE_OPENCV
 BENCHMARK(BM_ReadOpenCV)->Apply(sideArgs);

@@ -53,14 +53,32 @@ struct Classes {
   std::uint64_t spaces;
 };
 
+// Eight bytes with the first in the low byte. Assembled byte by byte, the
+// word cost as much as all the tests on it.
+inline std::uint64_t littleEndianWord(const unsigned char* bytes) {
+#if (defined(__BYTE_ORDER__) && defined(__ORDER_LITTLE_ENDIAN__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) || \
+    defined(_MSC_VER)
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+#elif defined(__BYTE_ORDER__) && defined(__ORDER_BIG_ENDIAN__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return __builtin_bswap64(word);
+#else
+  std::uint64_t word = 0;
+  for (std::size_t j = 8; j-- != 0;) word = word << 8 | bytes[j];
+  return word;
+#endif
+}
+
 inline Classes classify(const unsigned char* window) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHigh = 0x8080808080808080u;
   constexpr std::uint64_t kGather = 0x0102040810204080u;
   Classes classes{0, 0};
   for (std::size_t i = 0; i < 8; ++i) {
-    std::uint64_t word = 0;
-    for (std::size_t j = 8; j-- != 0;) word = word << 8 | window[8 * i + j];
+    const std::uint64_t word = littleEndianWord(window + 8 * i);
     const std::uint64_t ascii = ~word & kHigh;  // bytes below 0x80
     const std::uint64_t low = word & ~kHigh;
     const auto atLeast = [&](unsigned c) { return (low + (0x80 - c) * kOnes) & kHigh; };
