@@ -23,20 +23,25 @@ namespace colorraster_scan {
 namespace {
 
 // "0\n" to "255\n", each padded to 4 bytes, with its length.
+struct Line {
+  char text[4];
+  std::uint32_t length;
+};
+
 struct LineTable {
-  char text[256][4];
-  unsigned char length[256];
+  Line lines[256];
 };
 
 constexpr LineTable makeLineTable() {
   LineTable table{};
   for (unsigned v = 0; v < 256; ++v) {
+    Line& line = table.lines[v];
     unsigned n = 0;
-    if (v >= 100) table.text[v][n++] = static_cast<char>('0' + v / 100);
-    if (v >= 10) table.text[v][n++] = static_cast<char>('0' + v / 10 % 10);
-    table.text[v][n++] = static_cast<char>('0' + v % 10);
-    table.text[v][n++] = '\n';
-    table.length[v] = static_cast<unsigned char>(n);
+    if (v >= 100) line.text[n++] = static_cast<char>('0' + v / 100);
+    if (v >= 10) line.text[n++] = static_cast<char>('0' + v / 10 % 10);
+    line.text[n++] = static_cast<char>('0' + v % 10);
+    line.text[n++] = '\n';
+    line.length = n;
   }
   return table;
 }
@@ -44,11 +49,22 @@ constexpr LineTable makeLineTable() {
 constexpr LineTable kLineTable = makeLineTable();
 
 char* formatByTable(const unsigned char* channels, std::size_t count, char* out) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned char v = channels[i];
-    std::memcpy(out, kLineTable.text[v], 4);  // always 4 bytes; the next line overwrites the excess
-    out += kLineTable.length[v];
+  const auto put = [&out](unsigned char v) {
+    std::memcpy(out, kLineTable.lines[v].text, 4);  // always 4 bytes; the next line overwrites the excess
+    out += kLineTable.lines[v].length;
+  };
+  std::size_t i = 0;
+  // Three channels loaded before any text is stored: a store through a char
+  // pointer may alias them, and would make the compiler reload after each.
+  for (; i + 3 <= count; i += 3) {
+    const unsigned char a = channels[i];
+    const unsigned char b = channels[i + 1];
+    const unsigned char c = channels[i + 2];
+    put(a);
+    put(b);
+    put(c);
   }
+  for (; i < count; ++i) put(channels[i]);
   return out;
 }
 
