@@ -20,6 +20,11 @@
 
 #if defined(__GLIBCXX__)
 #include <cxxabi.h>
+
+#include <ext/stdio_sync_filebuf.h>
+#if defined(__GXX_RTTI)
+#include <typeinfo>
+#endif
 #endif
 
 namespace {
@@ -217,6 +222,22 @@ std::size_t textLength(const RGBColor* begin, const RGBColor* end) {
 // takes what fits): it gets one call per number and per line break, as
 // from insertion. Where the buffer stops, the stream is left as the
 // insertion it stopped in would leave it.
+//
+// libstdc++'s buffer of the standard streams synced with stdio has no put
+// area, but hands each call to one fwrite(), which takes everything unless
+// the FILE fails, as the insertions would have failed on it: it takes whole
+// blocks too (one call per number made std::cout, the usual place to write
+// an image to, ten times slower). A class derived from it may differ, so
+// only that class itself is taken.
+bool takesBlocks(std::streambuf& sink) {
+  if (PutArea::exists(sink)) return true;
+#if defined(__GLIBCXX__) && defined(__GXX_RTTI)
+  return typeid(sink) == typeid(__gnu_cxx::stdio_sync_filebuf<char>);
+#else
+  return false;
+#endif
+}
+
 void sendAll(std::ostream& os, const char* text, std::size_t n) {
   if (!os.good()) {
     os.write(text, static_cast<std::streamsize>(n));  // its sentry fails as an insertion's does
@@ -226,7 +247,7 @@ void sendAll(std::ostream& os, const char* text, std::size_t n) {
   const auto send = [&sink](const char* from, const char* to) { return sink.sputn(from, to - from) == to - from; };
   bool taken = true;
   try {
-    if (PutArea::exists(sink)) {
+    if (takesBlocks(sink)) {
       taken = send(text, text + n);
     } else {
       const char* const end = text + n;

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iomanip>
@@ -30,6 +31,10 @@
 
 #include "ColorRaster.h"
 #include "support.h"
+
+#if defined(__GLIBCXX__) && defined(__linux__)
+#include <ext/stdio_sync_filebuf.h>
+#endif
 
 namespace {
 
@@ -780,6 +785,47 @@ std::string writeTo(ColorRaster& image, Sink& sink, std::ios_base::iostate excep
   os.exceptions(std::ios_base::goodbit);
   return "escapes: " + escaped + "\nstate: " + stateName(os.rdstate()) + "\ntext: " + sink.text();
 }
+
+#if defined(__GLIBCXX__) && defined(__linux__)
+// The buffer of std::cout synced with stdio hands each call to fwrite(): on
+// a file and on a device that is always full (/dev/full), both paths end in
+// the same state and leave the same text, with and without exceptions.
+TEST(FastWriter, AgreesWithInsertionThroughStdio) {
+  std::mt19937 rng(71);
+  ColorRaster small = randomImage(rng, 3, 2);
+  ColorRaster large = randomImage(rng, 500, 500);  // several of the writer's blocks
+  const testsupport::TempDir dir("colorraster_stdio");
+  const std::string path = dir.file("stdio.ppm");
+  for (ColorRaster* image : {&small, &large}) {
+    for (const char* target : {"file", "/dev/full"}) {
+      for (const std::ios_base::iostate mask : {std::ios_base::goodbit, std::ios_base::badbit}) {
+        std::string results[2];
+        for (const bool plain : {false, true}) {
+          std::FILE* file = std::fopen(std::strcmp(target, "file") == 0 ? path.c_str() : target, "w");
+          ASSERT_NE(file, nullptr) << target;
+          std::string escaped;
+          std::ios_base::iostate state{};
+          {
+            __gnu_cxx::stdio_sync_filebuf<char> buffer(file);
+            std::ostream os(&buffer);
+            if (plain) os.imbue(classicCopy());
+            escaped = escapes([&] {
+              os.exceptions(mask);
+              image->write(os);
+            });
+            state = os.rdstate();
+          }
+          std::fclose(file);
+          results[plain] = "escapes: " + escaped + "\nstate: " + stateName(state);
+          if (std::strcmp(target, "file") == 0) results[plain] += "\ntext: " + testsupport::readFile(path);
+        }
+        ASSERT_TRUE(testsupport::sameText(results[0], results[1]))
+            << image->width() << " x " << image->height() << ", " << target << ", exceptions " << stateName(mask);
+      }
+    }
+  }
+}
+#endif
 
 std::string writeThrough(ColorRaster& image, std::size_t chunk, std::size_t limit, AtLimit atLimit,
                          std::ios_base::iostate exceptions, bool plain) {
