@@ -19,6 +19,14 @@
 #define COLORRASTER_X86_LEVELS 0
 #endif
 
+// Every AArch64 processor has NEON (Advanced SIMD).
+#if !defined(COLORRASTER_NO_SIMD) && (defined(__GNUC__) || defined(__clang__)) && defined(__aarch64__)
+#define COLORRASTER_NEON_LEVEL 1
+#include <arm_neon.h>
+#else
+#define COLORRASTER_NEON_LEVEL 0
+#endif
+
 namespace colorraster_scan {
 namespace {
 
@@ -187,7 +195,7 @@ inline std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBCo
 
 }  // namespace level_portable
 
-#if COLORRASTER_X86_LEVELS
+#if COLORRASTER_X86_LEVELS || COLORRASTER_NEON_LEVEL
 // What classify() finds in one window: bit i of `digits` (`spaces`) is set
 // when byte i is a decimal digit (classic whitespace), bit i of `large` when
 // the digits before byte i make a value above 255; values[i] is that value
@@ -282,6 +290,22 @@ constexpr PackTable makePackTable() {
 
 alignas(64) constexpr PackTable kPackTable = makePackTable();
 
+// With a byte shuffle, 100 times the hundreds digit (modulo 256) and the
+// largest tens and ones each hundreds digit allows are looked up in 16-byte
+// tables: 99 and more pass for 0 and 1, 55 for 2, nothing for 3 to 9 (the
+// signed comparison takes every low value above -1). `table(...)` repeats a
+// 16-byte table in each 128-bit lane.
+#define COLORRASTER_SHUFFLE_DIGITS                                                                             \
+  COLORRASTER_KERNEL_TARGET inline V hundredsValue(V hundreds) {                                               \
+    return shuffle(table(0, 100, 200, 44, 144, 244, 88, 188, 32, 132, 0, 0, 0, 0, 0, 0), hundreds);            \
+  }                                                                                                            \
+  COLORRASTER_KERNEL_TARGET inline V aboveLimit(V hundreds, V low) {                                           \
+    return greater(low, shuffle(table(127, 127, 55, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0), hundreds)); \
+  }
+
+#endif
+
+#if COLORRASTER_X86_LEVELS
 // The 16-byte operations, for SSE2 and SSE4.2.
 #define COLORRASTER_SSE_OPERATIONS                                                                      \
   using V = __m128i;                                                                                    \
@@ -303,19 +327,6 @@ alignas(64) constexpr PackTable kPackTable = makePackTable();
   COLORRASTER_KERNEL_TARGET inline V times8(V a) { return _mm_slli_epi16(a, 3); }                       \
   COLORRASTER_KERNEL_TARGET inline std::uint64_t bitsOf(V a) {                                          \
     return static_cast<std::uint16_t>(_mm_movemask_epi8(a));                                            \
-  }
-
-// With a byte shuffle, 100 times the hundreds digit (modulo 256) and the
-// largest tens and ones each hundreds digit allows are looked up in 16-byte
-// tables: 99 and more pass for 0 and 1, 55 for 2, nothing for 3 to 9 (the
-// signed comparison takes every low value above -1). `table(...)` repeats a
-// 16-byte table in each 128-bit lane.
-#define COLORRASTER_SHUFFLE_DIGITS                                                                             \
-  COLORRASTER_KERNEL_TARGET inline V hundredsValue(V hundreds) {                                               \
-    return shuffle(table(0, 100, 200, 44, 144, 244, 88, 188, 32, 132, 0, 0, 0, 0, 0, 0), hundreds);            \
-  }                                                                                                            \
-  COLORRASTER_KERNEL_TARGET inline V aboveLimit(V hundreds, V low) {                                           \
-    return greater(low, shuffle(table(127, 127, 55, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0), hundreds)); \
   }
 
 // Eight bytes at a time, one shuffle each (SSSE3 and later).
@@ -400,6 +411,52 @@ COLORRASTER_SHUFFLE_GATHER
 }  // namespace level_avx2
 #endif
 
+#if COLORRASTER_NEON_LEVEL
+namespace level_neon {
+#define COLORRASTER_KERNEL_TARGET
+using V = uint8x16_t;
+constexpr std::size_t kLanes = 16;
+inline V load(const unsigned char* p) { return vld1q_u8(p); }
+inline void store(unsigned char* p, V v) { vst1q_u8(p, v); }
+inline V set1(int c) { return vdupq_n_u8(static_cast<std::uint8_t>(c)); }
+inline V add(V a, V b) { return vaddq_u8(a, b); }
+inline V sub(V a, V b) { return vsubq_u8(a, b); }
+inline V both(V a, V b) { return vandq_u8(a, b); }
+inline V either(V a, V b) { return vorrq_u8(a, b); }
+inline V atMost(V a, V b) { return vcleq_u8(a, b); }
+inline V equal(V a, V b) { return vceqq_u8(a, b); }
+inline V greater(V a, V b) { return vcgtq_s8(vreinterpretq_s8_u8(a), vreinterpretq_s8_u8(b)); }
+inline V times8(V a) { return vshlq_n_u8(a, 3); }
+// NEON has no movemask: each lane of a comparison keeps its own bit, and
+// each half adds up to one byte.
+inline std::uint64_t bitsOf(V a) {
+  static const std::uint8_t kWeights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  const V weighted = vandq_u8(a, vld1q_u8(kWeights));
+  return std::uint64_t{vaddv_u8(vget_low_u8(weighted))} | std::uint64_t{vaddv_u8(vget_high_u8(weighted))} << 8;
+}
+// Lanes with an index of 16 and above become 0, as with pshufb.
+inline V shuffle(V table, V index) { return vqtbl1q_u8(table, index); }
+template <class... Bytes>
+inline V table(Bytes... bytes) {
+  const std::uint8_t values[16] = {static_cast<std::uint8_t>(bytes)...};
+  return vld1q_u8(values);
+}
+COLORRASTER_SHUFFLE_DIGITS
+inline std::size_t gather(const unsigned char* values, std::uint64_t mask, unsigned char* out) {
+  std::size_t count = 0;
+  _Pragma("GCC unroll 8") for (std::size_t g = 0; g < kWindow; g += 8) {
+    const auto bits = static_cast<unsigned>(mask >> g & 0xff);
+    // Indices of 8 and above (0x80 in the table) give 0.
+    vst1_u8(out + count, vtbl1_u8(vld1_u8(values + g), vld1_u8(kPackTable.shuffles[bits])));
+    count += static_cast<std::size_t>(bitCount(bits));
+  }
+  return count;
+}
+#include "ScanKernel.inl"
+#undef COLORRASTER_KERNEL_TARGET
+}  // namespace level_neon
+#endif
+
 using Kernel = std::size_t (*)(const char*, std::size_t, RGBColor*&, RGBColor*);
 
 struct Choice {
@@ -417,6 +474,9 @@ Choice choose() {
          __builtin_cpu_supports("popcnt")},
     {Level::sse42, "sse4.2", level_sse42::scan, __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt")},
     {Level::sse2, "sse2", level_sse2::scan, __builtin_cpu_supports("sse2") != 0},
+#endif
+#if COLORRASTER_NEON_LEVEL
+    {Level::neon, "neon", level_neon::scan, true},
 #endif
     {Level::portable, "portable", level_portable::scan, true},
   };

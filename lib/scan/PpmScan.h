@@ -27,7 +27,8 @@ constexpr std::ptrdiff_t kShortestTriple = 6;
 // outside the get area and changes nothing else.
 RGBColor* scanTriples(std::streambuf& buffer, RGBColor* pixel, RGBColor* end);
 
-// The level in use: "avx2", "sse4.2", "sse2" or "portable". The environment
+// The level in use: "avx2", "sse4.2", "sse2", "neon" (AArch64) or
+// "portable". The environment
 // variable COLORRASTER_SIMD_LEVEL, read at the first call, lowers it to the
 // level it names, so that each level can be measured and tested on one
 // machine; it never raises it above what the processor has.
@@ -35,7 +36,7 @@ const char* levelName();
 
 // The instruction-set levels, best first, and the one in use: the writer's
 // formatter follows the scanner's choice.
-enum class Level { avx2, sse42, sse2, portable };
+enum class Level { avx2, sse42, sse2, neon, portable };
 Level activeLevel();
 
 // The get area of a stream buffer is protected; a derived class may name its
