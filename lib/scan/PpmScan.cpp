@@ -460,25 +460,25 @@ inline std::size_t gather(const unsigned char* values, std::uint64_t mask, unsig
 using Kernel = std::size_t (*)(const char*, std::size_t, RGBColor*&, RGBColor*);
 
 struct Choice {
-  Level level;
   const char* name;
   Kernel kernel;
+  Level level;
   bool supported;
 };
 
 Choice choose() {
   const Choice choices[] = {
 #if COLORRASTER_X86_LEVELS
-    {Level::avx2, "avx2", level_avx2::scan,
+    {"avx2", level_avx2::scan, Level::avx2,
      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
          __builtin_cpu_supports("popcnt")},
-    {Level::sse42, "sse4.2", level_sse42::scan, __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt")},
-    {Level::sse2, "sse2", level_sse2::scan, __builtin_cpu_supports("sse2") != 0},
+    {"sse4.2", level_sse42::scan, Level::sse42, __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt")},
+    {"sse2", level_sse2::scan, Level::sse2, __builtin_cpu_supports("sse2") != 0},
 #endif
 #if COLORRASTER_NEON_LEVEL
-    {Level::neon, "neon", level_neon::scan, true},
+    {"neon", level_neon::scan, Level::neon, true},
 #endif
-    {Level::portable, "portable", level_portable::scan, true},
+    {"portable", level_portable::scan, Level::portable, true},
   };
   const char* const forced = std::getenv("COLORRASTER_SIMD_LEVEL");
   bool allowed = forced == nullptr || *forced == '\0';
