@@ -324,11 +324,13 @@ class DiscardingBuffer : public std::streambuf {
   char area_[4096];
 };
 
-void BM_WriteDiscard(benchmark::State& state) {
+// Writing into a new stream buffer of type Sink each time.
+template <class Sink>
+void writeToSink(benchmark::State& state) {
   const Sample& s = sample(sideOf(state));
   ColorRaster image = s.image;
   for (auto _ : state) {
-    DiscardingBuffer sink;
+    Sink sink;
     std::ostream out(&sink);
     if (plain(state)) out.imbue(testsupport::classicCopy());
     writeImage(state, image, out);
@@ -336,6 +338,8 @@ void BM_WriteDiscard(benchmark::State& state) {
   }
   setBytes(state, s.text.size());
 }
+
+void BM_WriteDiscard(benchmark::State& state) { writeToSink<DiscardingBuffer>(state); }
 
 // A stream buffer without a put area, which takes one character a call.
 class OneCharSink : public std::streambuf {
@@ -346,17 +350,7 @@ class OneCharSink : public std::streambuf {
   }
 };
 
-void BM_WriteOneCharBuffer(benchmark::State& state) {
-  const Sample& s = sample(sideOf(state));
-  ColorRaster image = s.image;
-  for (auto _ : state) {
-    OneCharSink sink;
-    std::ostream out(&sink);
-    if (plain(state)) out.imbue(testsupport::classicCopy());
-    writeImage(state, image, out);
-  }
-  setBytes(state, s.text.size());
-}
+void BM_WriteOneCharBuffer(benchmark::State& state) { writeToSink<OneCharSink>(state); }
 
 void BM_WriteCout(benchmark::State& state) {
   const Sample& s = sample(sideOf(state));

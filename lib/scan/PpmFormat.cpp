@@ -10,14 +10,7 @@
 #include <cstring>
 
 #include "PpmScan.h"
-
-#if !defined(COLORRASTER_NO_SIMD) && (defined(__GNUC__) || defined(__clang__)) && \
-    (defined(__x86_64__) || defined(__i386__))
-#define COLORRASTER_X86_LEVELS 1
-#include <immintrin.h>
-#else
-#define COLORRASTER_X86_LEVELS 0
-#endif
+#include "SimdLevels.h"
 
 namespace colorraster_scan {
 namespace {

@@ -11,21 +11,7 @@
 #include <intrin.h>
 #endif
 
-#if !defined(COLORRASTER_NO_SIMD) && (defined(__GNUC__) || defined(__clang__)) && \
-    (defined(__x86_64__) || defined(__i386__))
-#define COLORRASTER_X86_LEVELS 1
-#include <immintrin.h>
-#else
-#define COLORRASTER_X86_LEVELS 0
-#endif
-
-// Every AArch64 processor has NEON (Advanced SIMD).
-#if !defined(COLORRASTER_NO_SIMD) && (defined(__GNUC__) || defined(__clang__)) && defined(__aarch64__)
-#define COLORRASTER_NEON_LEVEL 1
-#include <arm_neon.h>
-#else
-#define COLORRASTER_NEON_LEVEL 0
-#endif
+#include "SimdLevels.h"
 
 namespace colorraster_scan {
 namespace {
