@@ -528,7 +528,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::ostream& out = GetOutputStream();
     if (rates_.empty()) return;
     out << "\nMB/s (" << (gSynced ? "std::cin/std::cout synced with stdio" : "std::cin/std::cout unsynced")
-        << ", reader level " << colorraster_scan::levelName() << ")\n";
+        << ", reader and formatter level " << colorraster_scan::levelName() << ")\n";
     char line[240];
     std::snprintf(line, sizeof line, "%-22s %5s %9s %9s %7s %9s %7s %9s %7s %9s %7s %9s %7s\n", "benchmark", "side",
                   "library", "plain", "ratio", "before", "ratio", "OpenCV", "ratio", "bytes", "ratio", "walk", "share");
