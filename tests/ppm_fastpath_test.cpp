@@ -346,6 +346,25 @@ TEST(FastReader, EveryNumberOfTriplesAWindowHolds) {
   }
 }
 
+// An image that ends before the numbers do: the reader stops after the last
+// pixel's value, wherever that falls among the numbers of a window.
+TEST(FastReader, ImageEndsBeforeTheNumbers) {
+  for (std::uint32_t width = 1; width <= 30; ++width) {
+    for (const char* separator : {" ", "\n", "  "}) {
+      std::string text = "P3\n" + std::to_string(width) + " 1\n255\n";
+      for (int i = 0; i < 120; ++i) text += std::to_string(i * 37 % 256) + separator;
+      for (const std::size_t chunk : {std::size_t{3}, std::size_t{64}, std::size_t{4096}}) {
+        ReadSetup setup;
+        setup.chunk = chunk;
+        setup.startWidth = width;
+        setup.startHeight = 1;
+        ASSERT_EQ(readThrough(text, setup, false), readThrough(text, setup, true))
+            << width << " pixels, separator \"" << separator << "\", chunk " << chunk;
+      }
+    }
+  }
+}
+
 // Bytes of every kind at random places of a larger image, each followed by
 // many windows of ordinary pixels.
 TEST(FastReader, UnusualBytesAtRandomPlacesOfALargeImage) {

@@ -233,6 +233,12 @@ inline void copyTriples(RGBColor* pixel, const unsigned char* bytes, std::size_t
   }
 }
 
+// The position of set bit number `index` (from 0, lowest first) of `bits`.
+inline int nthBit(std::uint64_t bits, std::size_t index) {
+  for (std::size_t i = 0; i < index; ++i) bits &= bits - 1;
+  return lowestBit(bits);
+}
+
 // The position of the set bit of `bits` that has `above` set bits above it,
 // for `above` 0, 1 or 2: the highest, cleared up to twice, without a branch
 // on the count.

@@ -96,12 +96,14 @@ std::size_t scan(const char* text, std::size_t n, RGBColor*& pixelOut, RGBColor*
       taken &= lowBitsBelow(lowestBit(cuts));
       last = true;
     }
-    const std::size_t count = carried + gather(win.values, taken, current + carried);
+    const std::size_t before = carried;
+    const std::size_t count = before + gather(win.values, taken, current + before);
     std::size_t triples = count / 3;
     const auto room = static_cast<std::size_t>(end - pixel);
+    bool full = false;
     if (triples >= room) {
       triples = room;
-      last = true;
+      full = last = true;
     }
     if (triples != 0) {
       copyTo = pixel;
@@ -109,7 +111,10 @@ std::size_t scan(const char* text, std::size_t n, RGBColor*& pixelOut, RGBColor*
       copyBytes = 3 * triples;
       pixel += triples;
       carried = count - 3 * triples;
-      stop = pos + static_cast<std::size_t>(bitBelowTop(taken, carried));
+      // Where the image ends, more numbers of this window may follow the
+      // last triple it takes (once a read).
+      stop =
+          pos + static_cast<std::size_t>(full ? nthBit(taken, 3 * triples - 1 - before) : bitBelowTop(taken, carried));
       // Two bytes move whatever `carried` is (0 to 2): no branch.
       unsigned char* const next = current == staged[0] ? staged[1] : staged[0];
       next[0] = current[3 * triples];
