@@ -95,9 +95,9 @@ TEST(Write, EveryValueAtEveryPlaceOfAStepAndSeveralBlocks) {
   ColorRaster large(700, 700);
   const std::uint32_t ranges[] = {9, 99, 255, 255};
   std::uint32_t range = 255;
+  channels = reinterpret_cast<RGBColor::uchar*>(large.begin());
   for (std::size_t k = 0; k < 3 * large.size(); ++k) {
     if (k % 50000 == 0) range = ranges[rng() % 4];
-    channels = reinterpret_cast<RGBColor::uchar*>(large.begin());
     channels[k] = static_cast<RGBColor::uchar>(rng() % (range + 1));
   }
   EXPECT_TRUE(testsupport::sameText(written(large), insertedText(large)));

@@ -240,10 +240,9 @@ inline int nthBit(std::uint64_t bits, std::size_t index) {
 }
 
 // The position of the set bit of `bits` that has `above` set bits above it,
-// for `above` 0, 1 or 2: the highest, cleared up to twice, without a branch
-// on the count.
-// (Compilers turn a conditional choice here into a branch, which is
-// mispredicted on most windows.)
+// for `above` 0, 1 or 2: the highest, cleared up to twice by masks.
+// Compilers turn a conditional choice here into a branch, which is
+// mispredicted on most windows.
 inline int bitBelowTop(std::uint64_t bits, std::size_t above) {
   const std::uint64_t first = std::uint64_t{0} - static_cast<std::uint64_t>(above >= 1);
   const std::uint64_t second = std::uint64_t{0} - static_cast<std::uint64_t>(above >= 2);

@@ -28,10 +28,10 @@ constexpr std::ptrdiff_t kShortestTriple = 6;
 RGBColor* scanTriples(std::streambuf& buffer, RGBColor* pixel, RGBColor* end);
 
 // The level in use: "avx2", "sse4.2", "sse2", "neon" (AArch64) or
-// "portable". The environment
-// variable COLORRASTER_SIMD_LEVEL, read at the first call, lowers it to the
-// level it names, so that each level can be measured and tested on one
-// machine; it never raises it above what the processor has.
+// "portable". The environment variable COLORRASTER_SIMD_LEVEL, read at the
+// first call, lowers it to the level it names, so that each level can be
+// measured and tested on one machine; it never raises it above what the
+// processor has.
 const char* levelName();
 
 // The instruction-set levels, best first, and the one in use: the writer's

@@ -51,10 +51,11 @@ COLORRASTER_KERNEL_TARGET inline void classify(const unsigned char* w, Window& w
 }
 
 // The triples of a window are copied to the pixels during the next one:
-// read back at once, the staged bytes would be loaded across the several
-// smaller stores that gathered them, which stalls until those stores are
-// done (a quarter of the time at this level, measured). The staging buffers
-// alternate, the values of a triple not yet whole moving to the next.
+// read back at once, the staged bytes are loaded across the several smaller
+// stores that gathered them, which waits until those stores are done
+// (copying at once measured 5-10 % slower at every level). The staging
+// buffers alternate, the values of a triple not yet whole moving to the
+// next.
 COLORRASTER_KERNEL_TARGET
 std::size_t scan(const char* text, std::size_t n, RGBColor*& pixelOut, RGBColor* const end) {
   RGBColor* pixel = pixelOut;
