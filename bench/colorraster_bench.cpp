@@ -34,7 +34,8 @@
 #include "ColorRaster.h"
 #include "baseline.h"
 #include "common.h"
-#include "scan/PpmScan.h"
+#include "ppm/Buffers.h"
+#include "ppm/Levels.h"
 
 #if COLORRASTER_HAVE_OPENCV
 #include <opencv2/imgcodecs.hpp>
@@ -269,7 +270,7 @@ void BM_ReadFileWalk(benchmark::State& state) {
   const Sample& s = sample(sideOf(state));
   for (auto _ : state) {
     std::ifstream in(s.path, std::ios::binary);
-    using colorraster_scan::GetArea;
+    using colorraster_ppm::GetArea;
     while (in.rdbuf()->sgetc() != std::char_traits<char>::eof())
       GetArea::advanceTo(*in.rdbuf(), GetArea::end(*in.rdbuf()));
   }
@@ -528,7 +529,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::ostream& out = GetOutputStream();
     if (rates_.empty()) return;
     out << "\nMB/s (" << (gSynced ? "std::cin/std::cout synced with stdio" : "std::cin/std::cout unsynced")
-        << ", reader and formatter level " << colorraster_scan::levelName() << ")\n";
+        << ", reader and formatter level " << colorraster_ppm::activeLevel().name << ")\n";
     char line[240];
     std::snprintf(line, sizeof line, "%-22s %5s %9s %9s %7s %9s %7s %9s %7s %9s %7s %9s %7s\n", "benchmark", "side",
                   "library", "plain", "ratio", "before", "ratio", "OpenCV", "ratio", "bytes", "ratio", "walk", "share");
@@ -648,12 +649,15 @@ void reportReadMemory() {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--read-only") == 0) return readOnly(argv[2]);
   bool memory = false;
+  bool lowerLevels = false;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--unsynced") == 0) {
       gSynced = false;
     } else if (std::strcmp(argv[i], "--memory") == 0) {
       memory = true;
+    } else if (std::strcmp(argv[i], "--lower-levels") == 0) {
+      lowerLevels = true;
     } else {
       args.push_back(argv[i]);
     }
@@ -664,10 +668,20 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   // The report goes to standard error: standard output is written by the
   // std::cout benchmarks.
-  RatioReporter reporter;
-  reporter.SetOutputStream(&std::cerr);
-  reporter.SetErrorStream(&std::cerr);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // --lower-levels: the benchmarks once at each level below the best one
+  // the processor has, chosen inside the process.
+  std::vector<const colorraster_ppm::Level*> levels;
+  for (const colorraster_ppm::Level& level : colorraster_ppm::levels()) {
+    if (colorraster_ppm::supported(level)) levels.push_back(&level);
+  }
+  if (!lowerLevels) levels.resize(1);
+  for (std::size_t i = lowerLevels ? 1 : 0; i < levels.size(); ++i) {
+    colorraster_ppm::useLevel(*levels[i]);
+    RatioReporter reporter;
+    reporter.SetOutputStream(&std::cerr);
+    reporter.SetErrorStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  }
   if (memory) reportReadMemory();
   benchmark::Shutdown();
   for (const std::uint32_t side : {512u, 2048u, 4096u})

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Fuzz target for the P3 reader: any input either fails with a MyError or
-// gives an image that the writer and the reader carry through unchanged, and
-// the fast path reads it exactly as the plain one, from a string stream and
-// from a buffer that hands it out a few characters at a time.
+// Fuzz target for the P3 reader and writer: any input either fails with a
+// MyError or gives an image that the writer and the reader carry through
+// unchanged; at every level of the kernels the fast path reads it exactly as
+// the plain one, from a string stream and from a buffer that hands it out a
+// few characters at a time, and writes the image exactly as insertion does,
+// to a string stream and to a buffer that refuses more after a limit.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +15,11 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "ColorRaster.h"
+#include "ppm/Levels.h"
+#include "streams.h"
 
 namespace {
 
@@ -38,32 +43,10 @@ struct Outcome {
   std::string rest;
 };
 
-// Hands out its text `chunk` characters per refill.
-class ChunkedBuffer : public std::streambuf {
- public:
-  ChunkedBuffer(const std::string& text, std::size_t chunk) : text_(text), chunk_(chunk) {}
-
- protected:
-  int_type underflow() override {
-    if (next_ >= text_.size()) return traits_type::eof();
-    const std::size_t n = std::min(chunk_, text_.size() - next_);
-    area_.assign(text_, next_, n);
-    next_ += n;
-    setg(&area_[0], &area_[0], &area_[0] + n);
-    return traits_type::to_int_type(area_[0]);
-  }
-
- private:
-  const std::string& text_;
-  std::size_t chunk_;
-  std::size_t next_ = 0;
-  std::string area_;
-};
-
 // `chunk` 0 reads from a string stream, any other through a ChunkedBuffer.
 Outcome readFrom(const std::string& text, const std::locale& locale, std::size_t chunk) {
   std::istringstream whole(text);
-  ChunkedBuffer chunked(text, chunk);
+  testsupport::ScriptedInput chunked(text, chunk);
   std::istream is(chunk == 0 ? static_cast<std::streambuf*>(whole.rdbuf()) : &chunked);
   is.imbue(locale);
   Outcome outcome;
@@ -88,29 +71,63 @@ bool samePixels(const ColorRaster& a, const ColorRaster& b) {
   return true;
 }
 
+bool sameOutcome(const Outcome& a, const Outcome& b) {
+  return a.error == b.error && a.readError == b.readError && a.state == b.state && a.rest == b.rest &&
+         samePixels(a.image, b.image);
+}
+
+// The text and the state of a write to a string stream (`limit` none) or to
+// a put area of `chunk` characters that refuses more after `limit`.
+std::string writeTo(const ColorRaster& image, const std::locale& locale, std::size_t chunk, std::size_t limit) {
+  testsupport::ScriptedSink sink(chunk, limit, testsupport::AtLimit::Ends);
+  std::ostringstream whole;
+  std::ostream os(limit == testsupport::kNoLimit ? static_cast<std::streambuf*>(whole.rdbuf()) : &sink);
+  os.imbue(locale);
+  image.write(os);
+  return testsupport::stateName(os.rdstate()) + (limit == testsupport::kNoLimit ? whole.str() : sink.text());
+}
+
+std::vector<const colorraster_ppm::Level*> supportedLevels() {
+  std::vector<const colorraster_ppm::Level*> found;
+  for (const colorraster_ppm::Level& level : colorraster_ppm::levels()) {
+    if (colorraster_ppm::supported(level)) found.push_back(&level);
+  }
+  return found;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   if (declaresHugeImage(text)) return 0;
+  static const std::vector<const colorraster_ppm::Level*> levels = supportedLevels();
 
   // A stream in its default state and one whose locale is an unnamed copy of
-  // the classic one must read every input alike.
+  // the classic one (the plain path) must read every input alike.
   const std::locale facets(std::locale::classic(), new std::numpunct<char>());
   const std::size_t chunk = 1 + (size == 0 ? 0 : data[size - 1] % 13);
-  Outcome classic = readFrom(text, std::locale::classic(), 0);
-  for (const std::size_t c : {std::size_t{0}, chunk}) {
-    const Outcome viaFacets = readFrom(text, facets, c);
-    const Outcome chunked = c == 0 ? Outcome() : readFrom(text, std::locale::classic(), c);
-    const Outcome& fast = c == 0 ? classic : chunked;
-    if (fast.error != viaFacets.error || fast.readError != viaFacets.readError || fast.state != viaFacets.state ||
-        fast.rest != viaFacets.rest || !samePixels(fast.image, viaFacets.image)) {
+  const Outcome plainWhole = readFrom(text, facets, 0);
+  const Outcome plainChunked = readFrom(text, facets, chunk);
+  for (const colorraster_ppm::Level* level : levels) {
+    colorraster_ppm::useLevel(*level);
+    if (!sameOutcome(readFrom(text, std::locale::classic(), 0), plainWhole)) std::abort();
+    if (!sameOutcome(readFrom(text, std::locale::classic(), chunk), plainChunked)) std::abort();
+  }
+  if (!plainWhole.error.empty()) return 0;
+  const ColorRaster& image = plainWhole.image;
+  if (image.size() != std::size_t{image.width()} * image.height()) std::abort();
+
+  // The writer as insertion, whole and cut off at a limit the input chooses.
+  const std::size_t limit = size < 2 ? 0 : (std::size_t{data[0]} << 8 | data[1]) % (12 * image.size() + 24);
+  const std::string plainText = writeTo(image, facets, chunk, testsupport::kNoLimit);
+  const std::string plainCut = writeTo(image, facets, chunk, limit);
+  for (const colorraster_ppm::Level* level : levels) {
+    colorraster_ppm::useLevel(*level);
+    if (writeTo(image, std::locale::classic(), chunk, testsupport::kNoLimit) != plainText) {
       std::abort();
     }
+    if (writeTo(image, std::locale::classic(), chunk, limit) != plainCut) std::abort();
   }
-  if (!classic.error.empty()) return 0;
-  ColorRaster& image = classic.image;
-  if (image.size() != std::size_t{image.width()} * image.height()) std::abort();
 
   // Whatever was read, the writer and the reader carry through unchanged.
   std::stringstream written;

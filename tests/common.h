@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "ColorRaster.h"
+#include "streams.h"
 
 namespace testsupport {
 
@@ -31,27 +32,6 @@ inline ColorRaster randomImage(std::mt19937& rng, std::uint32_t width, std::uint
 // but is not equal to it: the reader and writer take standard extraction and
 // insertion on a stream imbued with it.
 inline std::locale classicCopy() { return std::locale(std::locale::classic(), new std::numpunct<char>()); }
-
-// Hands out its text one character per underflow, so that every number
-// straddles buffer refills.
-class OneCharAtATime : public std::streambuf {
- public:
-  explicit OneCharAtATime(std::string text) : text_(std::move(text)) {}
-  void rewind() { next_ = 0; }
-
- protected:
-  int_type underflow() override {
-    if (next_ == text_.size()) return traits_type::eof();
-    current_ = text_[next_++];
-    setg(&current_, &current_, &current_ + 1);
-    return traits_type::to_int_type(current_);
-  }
-
- private:
-  std::string text_;
-  std::size_t next_ = 0;
-  char current_ = 0;
-};
 
 }  // namespace testsupport
 

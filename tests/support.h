@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <locale>
 #include <ostream>
 #include <random>
@@ -19,6 +20,7 @@
 
 #include "ColorRaster.h"
 #include "common.h"
+#include "streams.h"
 
 // Test output shows colours as (r, g, b).
 inline void PrintTo(const RGBColor& c, std::ostream* os) {
@@ -34,6 +36,12 @@ inline void PrintTo(const RGBColor& c, std::ostream* os) {
 #endif
 
 namespace testsupport {
+
+// A numpunct that groups every digit, with '.' between the groups.
+struct GroupsOfOne : std::numpunct<char> {
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\1"; }
+};
 
 // A colour that differs for every index below 2^24.
 inline RGBColor colorFor(std::size_t i) {
@@ -131,6 +139,35 @@ inline ::testing::AssertionResult sameText(const std::string& a, const std::stri
   return ::testing::AssertionFailure() << "lengths " << a.size() << " and " << b.size() << ", first difference at byte "
                                        << at << ": \"" << a.substr(from, 32) << "\" against \"" << b.substr(from, 32)
                                        << "\"";
+}
+
+// Runs `action` and names what escapes it.
+template <class Action>
+std::string escapes(Action action) {
+  try {
+    action();
+  } catch (const ColorRaster::ReadError& e) {
+    return "ReadError \"" + e.msg() + "\"";
+  } catch (const MyError& e) {
+    return "MyError \"" + e.msg() + "\"";
+  } catch (const std::ios_base::failure&) {
+    return "std::ios_base::failure";
+  } catch (const BufferError&) {
+    return "BufferError";
+  }
+  return "nothing";
+}
+
+// Runs a case on the fast path (`run(false)`) and on the plain one
+// (`run(true)`, a stream whose locale is an unnamed copy of the classic one)
+// and reports the first difference of the outcomes they describe.
+template <class Run>
+::testing::AssertionResult pathsAgree(Run run) {
+  const std::string fast = run(false);
+  const std::string plain = run(true);
+  ::testing::AssertionResult same = sameText(fast, plain);
+  if (!same) same << " (fast path against plain)";
+  return same;
 }
 
 enum class ErrorKind { Read, PlainMyError };

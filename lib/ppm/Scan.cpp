@@ -1,46 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The fast P3 pixel scanner: the kernel of ScanKernel.inl for each level,
-// what each level classifies a window with, and the choice of level.
-#include "PpmScan.h"
-
+// The scanners of every level: the portable one, which parses number by
+// number, and the vector levels, each the kernel of ScanKernel.inl compiled
+// with that level's operations.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
+#include "Bits.h"
+#include "Kernels.h"
+#include "Levels.h"
 
-#include "SimdLevels.h"
-
-namespace colorraster_scan {
+namespace colorraster_ppm {
 namespace {
 
 constexpr std::size_t kWindow = 64;
-
-inline int lowestBit(std::uint64_t bits) {
-#if defined(__GNUC__)
-  return __builtin_ctzll(bits);
-#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_ARM64))
-  unsigned long index = 0;
-  _BitScanForward64(&index, bits);
-  return static_cast<int>(index);
-#else
-  int n = 0;
-  for (; !(bits & 1); bits >>= 1) ++n;
-  return n;
-#endif
-}
-
-// Bits 0 to n - 1, for n from 0 to 63.
-inline std::uint64_t lowBitsBelow(int n) { return (std::uint64_t{1} << n) - 1; }
-
-// Portable: per number rather than per byte, which measured three times as
-// fast as the per-byte kernel in plain C++. Windows start after the last
-// triple taken; each is classified eight bytes at a time (each test leaves a
-// byte's answer in its high bit, and a multiplication gathers the eight high
-// bits into one byte), and each number is read from its digits.
-namespace level_portable {
 
 struct Classes {
   std::uint64_t digits;
@@ -148,12 +120,15 @@ inline std::size_t takeTriples(const unsigned char* window, const Classes& class
   return taken;
 }
 
-inline std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* const end) {
-  constexpr std::size_t kDirect = kWindow + 4;  // digitValue() reads up to 3 bytes past a window
+inline std::size_t scanNumbers(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* const end) {
+  // digitValue() reads four bytes from a number's first digit, at most byte
+  // 62 of a window for a number that ends in it: the furthest read is byte
+  // 65.
+  constexpr std::size_t kDirect = kWindow + 2;
   std::size_t next = 0;
   while (pixel != end) {
     const std::size_t available = n - next;
-    if (available < static_cast<std::size_t>(kShortestTriple)) break;
+    if (available < kShortestTriple) break;
     // Near the end the window is a copy padded with zero bytes, which are
     // neither digits nor whitespace.
     unsigned char padded[kWindow + 8];
@@ -179,9 +154,7 @@ inline std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBCo
   return next;
 }
 
-}  // namespace level_portable
-
-#if COLORRASTER_X86_LEVELS || COLORRASTER_NEON_LEVEL
+#if COLORRASTER_HAS_VECTOR_LEVELS
 // What classify() finds in one window: bit i of `digits` (`spaces`) is set
 // when byte i is a decimal digit (classic whitespace), bit i of `large` when
 // the digits before byte i make a value above 255; values[i] is that value
@@ -192,26 +165,6 @@ struct Window {
   std::uint64_t large;
   alignas(64) unsigned char values[kWindow];
 };
-
-inline int highestBit(std::uint64_t bits) {
-#if defined(__GNUC__)
-  return 63 - __builtin_clzll(bits);
-#else
-  int n = 63;
-  for (; !(bits >> 63); bits <<= 1) --n;
-  return n;
-#endif
-}
-
-inline int bitCount(std::uint64_t bits) {
-#if defined(__GNUC__)
-  return __builtin_popcountll(bits);
-#else
-  int n = 0;
-  for (; bits != 0; bits &= bits - 1) ++n;
-  return n;
-#endif
-}
 
 // Copies the `n` bytes of whole triples to the pixels (at most 33 from one
 // window) in a few fixed-size, overlapping steps, writing no byte past them:
@@ -231,24 +184,6 @@ inline void copyTriples(RGBColor* pixel, const unsigned char* bytes, std::size_t
   } else {
     for (std::size_t i = 0; i < n; ++i) out[i] = bytes[i];
   }
-}
-
-// The position of set bit number `index` (from 0, lowest first) of `bits`.
-inline int nthBit(std::uint64_t bits, std::size_t index) {
-  for (std::size_t i = 0; i < index; ++i) bits &= bits - 1;
-  return lowestBit(bits);
-}
-
-// The position of the set bit of `bits` that has `above` set bits above it,
-// for `above` 0, 1 or 2: the highest, cleared up to twice by masks.
-// Compilers turn a conditional choice here into a branch, which is
-// mispredicted on most windows.
-inline int bitBelowTop(std::uint64_t bits, std::size_t above) {
-  const std::uint64_t first = std::uint64_t{0} - static_cast<std::uint64_t>(above >= 1);
-  const std::uint64_t second = std::uint64_t{0} - static_cast<std::uint64_t>(above >= 2);
-  bits &= ~((std::uint64_t{1} << highestBit(bits)) & first);
-  bits &= ~((std::uint64_t{1} << highestBit(bits)) & second);
-  return highestBit(bits);
 }
 
 // The vector levels, `kLanes` bytes at a time, each through the same few
@@ -280,64 +215,24 @@ constexpr PackTable makePackTable() {
 }
 
 alignas(64) constexpr PackTable kPackTable = makePackTable();
-
-// With a byte shuffle, 100 times the hundreds digit (modulo 256) and the
-// largest tens and ones each hundreds digit allows are looked up in 16-byte
-// tables: 99 and more pass for 0 and 1, 55 for 2, nothing for 3 to 9 (the
-// signed comparison takes every low value above -1). `table(...)` repeats a
-// 16-byte table in each 128-bit lane.
-#define COLORRASTER_SHUFFLE_DIGITS                                                                             \
-  COLORRASTER_KERNEL_TARGET inline V hundredsValue(V hundreds) {                                               \
-    return shuffle(table(0, 100, 200, 44, 144, 244, 88, 188, 32, 132, 0, 0, 0, 0, 0, 0), hundreds);            \
-  }                                                                                                            \
-  COLORRASTER_KERNEL_TARGET inline V aboveLimit(V hundreds, V low) {                                           \
-    return greater(low, shuffle(table(127, 127, 55, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0), hundreds)); \
-  }
-
 #endif
 
-#if COLORRASTER_X86_LEVELS
-// The 16-byte operations, for SSE2 and SSE4.2.
-#define COLORRASTER_SSE_OPERATIONS                                                                      \
-  using V = __m128i;                                                                                    \
-  constexpr std::size_t kLanes = 16;                                                                    \
-  COLORRASTER_KERNEL_TARGET inline V load(const unsigned char* p) {                                     \
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));                                        \
-  }                                                                                                     \
-  COLORRASTER_KERNEL_TARGET inline void store(unsigned char* p, V v) {                                  \
-    _mm_store_si128(reinterpret_cast<__m128i*>(p), v);                                                  \
-  }                                                                                                     \
-  COLORRASTER_KERNEL_TARGET inline V set1(int c) { return _mm_set1_epi8(static_cast<char>(c)); }        \
-  COLORRASTER_KERNEL_TARGET inline V add(V a, V b) { return _mm_add_epi8(a, b); }                       \
-  COLORRASTER_KERNEL_TARGET inline V sub(V a, V b) { return _mm_sub_epi8(a, b); }                       \
-  COLORRASTER_KERNEL_TARGET inline V both(V a, V b) { return _mm_and_si128(a, b); }                     \
-  COLORRASTER_KERNEL_TARGET inline V either(V a, V b) { return _mm_or_si128(a, b); }                    \
-  COLORRASTER_KERNEL_TARGET inline V atMost(V a, V b) { return _mm_cmpeq_epi8(_mm_min_epu8(a, b), a); } \
-  COLORRASTER_KERNEL_TARGET inline V equal(V a, V b) { return _mm_cmpeq_epi8(a, b); }                   \
-  COLORRASTER_KERNEL_TARGET inline V greater(V a, V b) { return _mm_cmpgt_epi8(a, b); }                 \
-  COLORRASTER_KERNEL_TARGET inline V times8(V a) { return _mm_slli_epi16(a, 3); }                       \
-  COLORRASTER_KERNEL_TARGET inline std::uint64_t bitsOf(V a) {                                          \
-    return static_cast<std::uint16_t>(_mm_movemask_epi8(a));                                            \
-  }
+}  // namespace
 
-// Eight bytes at a time, one shuffle each (SSSE3 and later).
-#define COLORRASTER_SHUFFLE_GATHER                                                                        \
-  COLORRASTER_KERNEL_TARGET inline std::size_t gather(const unsigned char* values, std::uint64_t mask,    \
-                                                      unsigned char* out) {                               \
-    std::size_t count = 0;                                                                                \
-    _Pragma("GCC unroll 8") for (std::size_t g = 0; g < kWindow; g += 8) {                                \
-      const auto bits = static_cast<unsigned>(mask >> g & 0xff);                                          \
-      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + g));                \
-      const __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPackTable.shuffles[bits])); \
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + count), _mm_shuffle_epi8(bytes, order));          \
-      count += static_cast<std::size_t>(bitCount(bits));                                                  \
-    }                                                                                                     \
-    return count;                                                                                         \
-  }
+namespace level_portable {
+std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* end) {
+  return scanNumbers(text, n, pixel, end);
+}
+}  // namespace level_portable
 
+// Each vector level: its operations in an unnamed namespace, so that the
+// levels' and the formatter's helpers never meet, and the kernel exported
+// through a plain function.
+#if defined(COLORRASTER_LEVEL_sse2)
 namespace level_sse2 {
-#define COLORRASTER_KERNEL_TARGET __attribute__((target("sse2")))
-COLORRASTER_SSE_OPERATIONS
+#define COLORRASTER_KERNEL_TARGET COLORRASTER_TARGET(sse2)
+namespace {
+#include "SseOps.inl"
 // 100 times a hundreds digit of 0 to 2, and whether the value is above 255,
 // by comparisons: SSE2 has no byte shuffle.
 COLORRASTER_KERNEL_TARGET inline V hundredsValue(V hundreds) {
@@ -351,25 +246,39 @@ COLORRASTER_KERNEL_TARGET inline std::size_t gather(const unsigned char* values,
   return gatherEach(values, mask, out);
 }
 #include "ScanKernel.inl"
+}  // namespace
+std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* end) {
+  return scanWindows(text, n, pixel, end);
+}
 #undef COLORRASTER_KERNEL_TARGET
 }  // namespace level_sse2
+#endif
 
+#if defined(COLORRASTER_LEVEL_sse42)
 namespace level_sse42 {
-#define COLORRASTER_KERNEL_TARGET __attribute__((target("sse4.2,popcnt")))
-COLORRASTER_SSE_OPERATIONS
+#define COLORRASTER_KERNEL_TARGET COLORRASTER_TARGET(sse42)
+namespace {
+#include "SseOps.inl"
 COLORRASTER_KERNEL_TARGET inline V shuffle(V table, V index) { return _mm_shuffle_epi8(table, index); }
 template <class... Bytes>
 COLORRASTER_KERNEL_TARGET inline V table(Bytes... bytes) {
   return _mm_setr_epi8(static_cast<char>(bytes)...);
 }
-COLORRASTER_SHUFFLE_DIGITS
-COLORRASTER_SHUFFLE_GATHER
+#include "ShuffleDigits.inl"
+#include "ShuffleGather.inl"
 #include "ScanKernel.inl"
+}  // namespace
+std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* end) {
+  return scanWindows(text, n, pixel, end);
+}
 #undef COLORRASTER_KERNEL_TARGET
 }  // namespace level_sse42
+#endif
 
+#if defined(COLORRASTER_LEVEL_avx2)
 namespace level_avx2 {
-#define COLORRASTER_KERNEL_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#define COLORRASTER_KERNEL_TARGET COLORRASTER_TARGET(avx2)
+namespace {
 using V = __m256i;
 constexpr std::size_t kLanes = 32;
 COLORRASTER_KERNEL_TARGET inline V load(const unsigned char* p) {
@@ -395,16 +304,21 @@ template <class... Bytes>
 COLORRASTER_KERNEL_TARGET inline V table(Bytes... bytes) {
   return _mm256_setr_epi8(static_cast<char>(bytes)..., static_cast<char>(bytes)...);
 }
-COLORRASTER_SHUFFLE_DIGITS
-COLORRASTER_SHUFFLE_GATHER
+#include "ShuffleDigits.inl"
+#include "ShuffleGather.inl"
 #include "ScanKernel.inl"
+}  // namespace
+std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* end) {
+  return scanWindows(text, n, pixel, end);
+}
 #undef COLORRASTER_KERNEL_TARGET
 }  // namespace level_avx2
 #endif
 
-#if COLORRASTER_NEON_LEVEL
+#if defined(COLORRASTER_LEVEL_neon)
 namespace level_neon {
-#define COLORRASTER_KERNEL_TARGET
+#define COLORRASTER_KERNEL_TARGET COLORRASTER_TARGET(neon)
+namespace {
 using V = uint8x16_t;
 constexpr std::size_t kLanes = 16;
 inline V load(const unsigned char* p) { return vld1q_u8(p); }
@@ -432,10 +346,11 @@ inline V table(Bytes... bytes) {
   const std::uint8_t values[16] = {static_cast<std::uint8_t>(bytes)...};
   return vld1q_u8(values);
 }
-COLORRASTER_SHUFFLE_DIGITS
+#include "ShuffleDigits.inl"
 inline std::size_t gather(const unsigned char* values, std::uint64_t mask, unsigned char* out) {
   std::size_t count = 0;
-  _Pragma("GCC unroll 8") for (std::size_t g = 0; g < kWindow; g += 8) {
+#pragma GCC unroll 8
+  for (std::size_t g = 0; g < kWindow; g += 8) {
     const auto bits = static_cast<unsigned>(mask >> g & 0xff);
     // Indices of 8 and above (0x80 in the table) give 0.
     vst1_u8(out + count, vtbl1_u8(vld1_u8(values + g), vld1_u8(kPackTable.shuffles[bits])));
@@ -444,59 +359,12 @@ inline std::size_t gather(const unsigned char* values, std::uint64_t mask, unsig
   return count;
 }
 #include "ScanKernel.inl"
+}  // namespace
+std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* end) {
+  return scanWindows(text, n, pixel, end);
+}
 #undef COLORRASTER_KERNEL_TARGET
 }  // namespace level_neon
 #endif
 
-using Kernel = std::size_t (*)(const char*, std::size_t, RGBColor*&, RGBColor*);
-
-struct Choice {
-  const char* name;
-  Kernel kernel;
-  Level level;
-  bool supported;
-};
-
-Choice choose() {
-  const Choice choices[] = {
-#if COLORRASTER_X86_LEVELS
-    {"avx2", level_avx2::scan, Level::avx2,
-     __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-         __builtin_cpu_supports("popcnt")},
-    {"sse4.2", level_sse42::scan, Level::sse42, __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt")},
-    {"sse2", level_sse2::scan, Level::sse2, __builtin_cpu_supports("sse2") != 0},
-#endif
-#if COLORRASTER_NEON_LEVEL
-    {"neon", level_neon::scan, Level::neon, true},
-#endif
-    {"portable", level_portable::scan, Level::portable, true},
-  };
-  const char* const forced = std::getenv("COLORRASTER_SIMD_LEVEL");
-  bool allowed = forced == nullptr || *forced == '\0';
-  for (const Choice& choice : choices) {
-    allowed = allowed || std::strcmp(forced, choice.name) == 0;
-    if (allowed && choice.supported) return choice;
-  }
-  return choices[sizeof choices / sizeof choices[0] - 1];
-}
-
-const Choice& chosen() {
-  static const Choice choice = choose();
-  return choice;
-}
-
-}  // namespace
-
-const char* levelName() { return chosen().name; }
-
-Level activeLevel() { return chosen().level; }
-
-RGBColor* scanTriples(std::streambuf& buffer, RGBColor* pixel, RGBColor* end) {
-  char* const next = GetArea::next(buffer);
-  const auto available = static_cast<std::size_t>(GetArea::size(buffer));
-  const std::size_t taken = chosen().kernel(next, available, pixel, end);
-  if (taken != 0) GetArea::advanceTo(buffer, next + taken);
-  return pixel;
-}
-
-}  // namespace colorraster_scan
+}  // namespace colorraster_ppm

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The scanning kernel, written once and compiled once per instruction-set
-// level: PpmScan.cpp includes it inside each level's namespace, after
-// defining COLORRASTER_KERNEL_TARGET (the level's function attribute), its
-// vector type V of kLanes bytes with the operations classify() uses, and
+// The vector levels' scanning kernel, written once and compiled once per
+// instruction-set level: Scan.cpp includes it inside each level's namespace,
+// after defining COLORRASTER_KERNEL_TARGET (the level's function attribute),
+// its vector type V of kLanes bytes with the operations classify() uses, and
 // gather(), which appends the values at the set bits of a mask to a buffer
 // (with 8 bytes of room past them) and returns how many it appended.
 //
@@ -57,7 +57,7 @@ COLORRASTER_KERNEL_TARGET inline void classify(const unsigned char* w, Window& w
 // buffers alternate, the values of a triple not yet whole moving to the
 // next.
 COLORRASTER_KERNEL_TARGET
-std::size_t scan(const char* text, std::size_t n, RGBColor*& pixelOut, RGBColor* const end) {
+std::size_t scanWindows(const char* text, std::size_t n, RGBColor*& pixelOut, RGBColor* const end) {
   RGBColor* pixel = pixelOut;
   unsigned char staged[2][2 + kWindow + 8] = {};  // values not yet in a whole triple, then this window's
   unsigned char* current = staged[0];
