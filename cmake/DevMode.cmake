@@ -40,12 +40,12 @@ if(COLORRASTER_CLANG_FORMAT)
 endif()
 find_program(COLORRASTER_CLANG_TIDY NAMES clang-tidy clang-tidy-14)
 if(COLORRASTER_CLANG_TIDY AND CMAKE_EXPORT_COMPILE_COMMANDS)
-  # The library, the program and the example; what the tests and tools do
-  # with GoogleTest's and Google Benchmark's macros is theirs.
-  set(tidied "${PROJECT_SOURCE_DIR}/lib/ColorRaster.cpp" "${PROJECT_SOURCE_DIR}/lib/scan/PpmScan.cpp"
-             "${PROJECT_SOURCE_DIR}/lib/scan/PpmFormat.cpp"
-             "${PROJECT_SOURCE_DIR}/lib/RGBColor.cpp"
-             "${PROJECT_SOURCE_DIR}/app/testColorRaster.cpp" "${PROJECT_SOURCE_DIR}/examples/write_and_read.cpp")
+  # The same sources as the format check, less the headers (tidied where
+  # they are included) and the code that GoogleTest's and Google
+  # Benchmark's macros make theirs: the tests, benchmarks and fuzz target.
+  set(tidied ${COLORRASTER_SOURCES})
+  list(FILTER tidied INCLUDE REGEX "\\.cpp$")
+  list(FILTER tidied EXCLUDE REGEX "/(tests|bench|fuzz)/")
   add_custom_target(colorraster_tidy
     COMMAND ${COLORRASTER_CLANG_TIDY} -p "${PROJECT_BINARY_DIR}" --quiet --warnings-as-errors=* ${tidied}
     WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"

@@ -191,7 +191,8 @@ void ColorRaster::write(std::ostream& os) const {
   os << "P3\n"
      << _width << " " << _height << "\n"
      << "255\n";
-  if (colorraster_ppm::insertsPlainDecimal(os) && colorraster_ppm::writeDecimalChannels(os, _pixels, _pixelsEnd, format)) {
+  if (colorraster_ppm::insertsPlainDecimal(os) &&
+      colorraster_ppm::writeDecimalChannels(os, _pixels, _pixelsEnd, format)) {
     return;
   }
   for (const RGBColor* pixel = _pixels; pixel != _pixelsEnd; ++pixel) {

@@ -127,7 +127,7 @@ class GuardedPages {
   GuardedPages& operator=(const GuardedPages&) = delete;
 
   bool ok() const { return base_ != nullptr; }
-  char* first() const { return base_ + page_; }  // an inaccessible page before it
+  char* first() const { return base_ + page_; }          // an inaccessible page before it
   char* end() const { return base_ + page_ + usable_; }  // an inaccessible page from here
 
  private:
@@ -275,8 +275,8 @@ std::string inserted(const std::vector<unsigned char>& channels) {
     const char* const end = level.format(in.get(), channels.size(), out.data());
     const std::string got(out.data(), static_cast<std::size_t>(end - out.data()));
     if (got != want) {
-      return ::testing::AssertionFailure() << level.name << ": text differs from insertion's for "
-                                           << channels.size() << " channels";
+      return ::testing::AssertionFailure()
+             << level.name << ": text differs from insertion's for " << channels.size() << " channels";
     }
     for (std::size_t i = out.size(); i-- > got.size();) {
       if (out[i] != fill) {
@@ -339,7 +339,8 @@ TEST(FormatKernel, ReadsNothingPastTheChannels) {
       for (std::size_t i = 0; i < count; ++i) channels[i] = static_cast<unsigned char>(i * 37);
       std::vector<char> out(4 * count + colorraster_ppm::kFormatOverrun);
       const char* const end = level->format(channels, count, out.data());
-      EXPECT_EQ(std::string(out.data(), static_cast<std::size_t>(end - out.data())), inserted(std::vector<unsigned char>(channels, channels + count)))
+      EXPECT_EQ(std::string(out.data(), static_cast<std::size_t>(end - out.data())),
+                inserted(std::vector<unsigned char>(channels, channels + count)))
           << level->name << ", " << count << " channels";
     }
   }
@@ -376,8 +377,8 @@ TEST(Levels, TableAndChoice) {
   for (const char* unknown : {"sse4.2", "AVX2", "avx2 ", "best"}) {
     const colorraster_ppm::Choice forced = colorraster_ppm::chooseLevel(unknown);
     EXPECT_EQ(forced.level, nullptr) << unknown;
-    EXPECT_EQ(forced.error,
-              std::string("COLORRASTER_SIMD_LEVEL: no level \"") + unknown + "\" (levels of this build: " + names + ")");
+    EXPECT_EQ(forced.error, std::string("COLORRASTER_SIMD_LEVEL: no level \"") + unknown +
+                                "\" (levels of this build: " + names + ")");
   }
 }
 

@@ -41,14 +41,14 @@ namespace {
 using testsupport::AtLimit;
 using testsupport::BufferError;
 using testsupport::classicCopy;
+using testsupport::EndsOnce;
 using testsupport::escapes;
+using testsupport::GroupsOfOne;
 using testsupport::kNoLimit;
 using testsupport::pathsAgree;
 using testsupport::randomImage;
-using testsupport::stateName;
-using testsupport::EndsOnce;
-using testsupport::GroupsOfOne;
 using testsupport::ScriptedInput;
+using testsupport::stateName;
 using testsupport::TieSink;
 
 // Everything a read leaves behind, as one text that a failing comparison
@@ -474,8 +474,9 @@ TEST(FastReader, TiedStreamFlushedAsExtractionFlushesIt) {
           ColorRaster image;
           const std::string escaped = escapes([&] { image.read(is); });
           return outcome(image, is, buffer, escaped) + "\ntied: " + stateName(tied.rdstate());
-        })) << "armed at " << armAt << ", tie exceptions " << stateName(tieExceptions)
-                                          << (mode == TieSink::Mode::Throws ? ", sync throws" : ", sync fails");
+        })) << "armed at "
+            << armAt << ", tie exceptions " << stateName(tieExceptions)
+            << (mode == TieSink::Mode::Throws ? ", sync throws" : ", sync fails");
       }
     }
   }
@@ -560,6 +561,5 @@ TEST(FastReader, ThreadCancelledWhileWaitingEndsCleanly) {
   }
 }
 #endif
-
 
 }  // namespace

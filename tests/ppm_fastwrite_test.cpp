@@ -32,8 +32,15 @@
 #include "ColorRaster.h"
 #include "support.h"
 
-#if defined(__GLIBCXX__) && defined(__linux__)
+#if defined(__GLIBCXX__) && defined(__GLIBC__) && defined(__GXX_RTTI)
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 #include <ext/stdio_sync_filebuf.h>
+#include <iostream>
 #endif
 
 namespace {
@@ -41,15 +48,15 @@ namespace {
 using testsupport::AtLimit;
 using testsupport::BufferError;
 using testsupport::classicCopy;
+using testsupport::DeviceSink;
 using testsupport::escapes;
+using testsupport::GroupsOfOne;
 using testsupport::kNoLimit;
+using testsupport::PartialSink;
 using testsupport::pathsAgree;
 using testsupport::randomImage;
-using testsupport::stateName;
-using testsupport::DeviceSink;
-using testsupport::GroupsOfOne;
-using testsupport::PartialSink;
 using testsupport::ScriptedSink;
+using testsupport::stateName;
 using testsupport::TieSink;
 using testsupport::WatchedSink;
 
@@ -70,43 +77,321 @@ std::string writeTo(ColorRaster& image, Sink& sink, std::ios_base::iostate excep
   return "escapes: " + escaped + "\nstate: " + stateName(os.rdstate()) + "\ntext: " + sink.text();
 }
 
-#if defined(__GLIBCXX__) && defined(__linux__)
-// The buffer of std::cout synced with stdio hands each call to fwrite(): on
-// a file and on a device that is always full (/dev/full), both paths end in
-// the same state and leave the same text, with and without exceptions.
-TEST(FastWriter, AgreesWithInsertionThroughStdio) {
+#if defined(__GLIBCXX__) && defined(__GLIBC__) && defined(__GXX_RTTI)
+// libstdc++'s buffer of the standard streams synced with stdio hands each
+// call to fwrite(); what reaches the device, and when, depends on the FILE's
+// buffering. Both paths must leave the same state, let the same exception
+// escape, and leave the device holding the same bytes before and after the
+// caller's fflush().
+struct Buffering {
+  int mode;
+  std::size_t size;
+  const char* name;
+};
+const Buffering kBufferings[] = {
+    {_IOFBF, 4096, "fully buffered, 4096"},
+    {_IOFBF, 1, "fully buffered, 1"},
+    {_IOFBF, 100, "fully buffered, 100"},
+    {_IOFBF, 127, "fully buffered, 127"},
+    {_IOFBF, 128, "fully buffered, 128"},
+    {_IOFBF, std::size_t{1} << 20, "fully buffered, 1 MiB"},
+    {_IOLBF, 4096, "line buffered, 4096"},
+    {_IOLBF, 100, "line buffered, 100"},
+    {_IONBF, 0, "unbuffered"},
+};
+
+// Writes `image` to `file` through the synced buffer; `held` tells what the
+// device holds.
+template <class Held>
+std::string writeThroughStdio(const ColorRaster& image, std::FILE* file, std::ios_base::iostate mask, bool plain,
+                              Held held) {
+  __gnu_cxx::stdio_sync_filebuf<char> buffer(file);
+  std::ostream os(&buffer);
+  if (plain) os.imbue(classicCopy());
+  const std::string escaped = escapes([&] {
+    os.exceptions(mask);
+    image.write(os);
+  });
+  os.exceptions(std::ios_base::goodbit);
+  std::string outcome = "escapes: " + escaped + "\nstate: " + stateName(os.rdstate()) + "\nbefore fflush: " + held();
+  const int flushed = std::fflush(file);
+  outcome += "\nfflush: " + std::to_string(flushed) + ", ferror " + std::to_string(std::ferror(file) != 0) +
+             "\nafter fflush: " + held();
+  return outcome;
+}
+
+// A device behind a cookie FILE: takes at most `perCall` bytes a call (glibc
+// counts a short write as an error), and fails after `limit` bytes.
+struct CookieDevice {
+  std::size_t perCall;
+  std::size_t limit;
+  std::string held;
+
+  static ssize_t write(void* cookie, const char* data, std::size_t n) {
+    auto& device = *static_cast<CookieDevice*>(cookie);
+    if (device.held.size() >= device.limit) return -1;
+    const std::size_t k = std::min({n, device.perCall, device.limit - device.held.size()});
+    device.held.append(data, k);
+    return static_cast<ssize_t>(k);
+  }
+};
+
+std::FILE* withBuffering(std::FILE* file, const Buffering& b, std::vector<char>& storage) {
+  if (file == nullptr) return nullptr;
+  storage.assign(std::max<std::size_t>(b.size, 1), '\0');
+  if (std::setvbuf(file, b.mode == _IONBF ? nullptr : storage.data(), b.mode, b.size) != 0) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+TEST(FastWriter, AgreesWithInsertionThroughStdioOnCookieFiles) {
   std::mt19937 rng(71);
-  ColorRaster small = randomImage(rng, 3, 2);
-  ColorRaster large = randomImage(rng, 500, 500);  // several of the writer's blocks
-  const testsupport::TempDir dir("colorraster_stdio");
-  const std::string path = dir.file("stdio.ppm");
-  for (ColorRaster* image : {&small, &large}) {
-    for (const char* target : {"file", "/dev/full"}) {
-      for (const std::ios_base::iostate mask : {std::ios_base::goodbit, std::ios_base::badbit}) {
-        std::string results[2];
-        for (const bool plain : {false, true}) {
-          std::FILE* file = std::fopen(std::strcmp(target, "file") == 0 ? path.c_str() : target, "w");
-          ASSERT_NE(file, nullptr) << target;
-          std::string escaped;
-          std::ios_base::iostate state{};
-          {
-            __gnu_cxx::stdio_sync_filebuf<char> buffer(file);
-            std::ostream os(&buffer);
-            if (plain) os.imbue(classicCopy());
-            escaped = escapes([&] {
-              os.exceptions(mask);
-              image->write(os);
-            });
-            state = os.rdstate();
+  const ColorRaster small = randomImage(rng, 3, 2);
+  const ColorRaster medium = randomImage(rng, 60, 40);
+  const ColorRaster large = randomImage(rng, 330, 330);  // more than one of the writer's blocks
+  const std::size_t block = std::size_t{1} << 20;
+  for (const ColorRaster* image : {&small, &medium, &large}) {
+    std::ostringstream whole;
+    image->write(whole);
+    const std::size_t length = whole.str().size();
+    std::vector<std::size_t> limits = {kNoLimit, 0, 5, 4095, 4096, 4097, length - 1};
+    if (image == &large) limits = {kNoLimit, block - 1, block, block + 1, length - 1};
+    for (const Buffering& b : kBufferings) {
+      if (image == &large && b.mode != _IOFBF) continue;
+      for (const std::size_t perCall : {kNoLimit, std::size_t{7}, std::size_t{4096}}) {
+        for (const std::size_t limit : limits) {
+          for (const std::ios_base::iostate mask : {std::ios_base::goodbit, std::ios_base::badbit}) {
+            ASSERT_TRUE(pathsAgree([&](bool plain) {
+              CookieDevice device{perCall, limit, {}};
+              std::vector<char> storage;
+              std::FILE* const file = withBuffering(
+                  fopencookie(&device, "w", cookie_io_functions_t{nullptr, CookieDevice::write, nullptr, nullptr}), b,
+                  storage);
+              if (file == nullptr) return std::string("no cookie FILE");
+              const std::string outcome = writeThroughStdio(*image, file, mask, plain, [&] { return device.held; });
+              std::fclose(file);
+              return outcome;
+            })) << length
+                << " bytes, " << b.name << ", " << perCall << " a call, limit " << limit << ", exceptions "
+                << stateName(mask);
           }
-          std::fclose(file);
-          results[plain] = "escapes: " + escaped + "\nstate: " + stateName(state);
-          if (std::strcmp(target, "file") == 0) results[plain] += "\ntext: " + testsupport::readFile(path);
         }
-        ASSERT_TRUE(testsupport::sameText(results[0], results[1]))
-            << image->width() << " x " << image->height() << ", " << target << ", exceptions " << stateName(mask);
       }
     }
+  }
+}
+
+// FILEs on a file descriptor: a regular file, and /dev/full, which fails
+// every write.
+TEST(FastWriter, AgreesWithInsertionThroughStdioOnFilesAndAFullDevice) {
+  std::mt19937 rng(73);
+  const ColorRaster small = randomImage(rng, 2, 2);
+  const ColorRaster medium = randomImage(rng, 60, 40);
+  const ColorRaster large = randomImage(rng, 330, 330);
+  const testsupport::TempDir dir("colorraster_stdio");
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.file("stdio.ppm");
+  for (const ColorRaster* image : {&small, &medium, &large}) {
+    for (const char* target : {"file", "/dev/full"}) {
+      const bool isFile = std::strcmp(target, "file") == 0;
+      for (const Buffering& b : kBufferings) {
+        // A large image a token a write(2) is slow and shows nothing new.
+        if (image == &large && isFile && (b.mode != _IOFBF || b.size < 128)) continue;
+        for (const std::ios_base::iostate mask : {std::ios_base::goodbit, std::ios_base::badbit}) {
+          ASSERT_TRUE(pathsAgree([&](bool plain) {
+            std::vector<char> storage;
+            std::FILE* const file = withBuffering(std::fopen(isFile ? path.c_str() : target, "w"), b, storage);
+            if (file == nullptr) return std::string("cannot open ") + target;
+            const std::string outcome =
+                writeThroughStdio(*image, file, mask, plain, [&] { return isFile ? testsupport::readFile(path) : ""; });
+            std::fclose(file);
+            return outcome;
+          })) << image->width()
+              << " x " << image->height() << ", " << target << ", " << b.name << ", exceptions " << stateName(mask);
+        }
+      }
+    }
+  }
+}
+
+// A class derived from the synced buffer may pass calls on otherwise: this
+// one takes at most 5 characters a call, which insertion never exceeds.
+class FiveAtATime : public __gnu_cxx::stdio_sync_filebuf<char> {
+ public:
+  using stdio_sync_filebuf::stdio_sync_filebuf;
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    return stdio_sync_filebuf::xsputn(s, std::min<std::streamsize>(n, 5));
+  }
+};
+
+TEST(FastWriter, ClassDerivedFromTheSyncedBufferGetsTheCallsOfInsertion) {
+  std::mt19937 rng(79);
+  const ColorRaster image = randomImage(rng, 20, 9);
+  std::ostringstream whole;
+  image.write(whole);
+  const testsupport::TempDir dir("colorraster_derived");
+  ASSERT_TRUE(dir.ok());
+  for (const bool inMemory : {false, true}) {
+    std::string fast;
+    ASSERT_TRUE(pathsAgree([&](bool plain) {
+      char* text = nullptr;
+      std::size_t size = 0;
+      std::FILE* const file = inMemory ? open_memstream(&text, &size) : std::fopen(dir.file("derived").c_str(), "w");
+      if (file == nullptr) return std::string("no FILE");
+      std::string outcome;
+      {
+        FiveAtATime buffer(file);
+        std::ostream os(&buffer);
+        if (plain) os.imbue(classicCopy());
+        image.write(os);
+        outcome = stateName(os.rdstate());
+      }
+      std::fclose(file);
+      outcome += "\n" + (inMemory ? std::string(text, size) : testsupport::readFile(dir.file("derived")));
+      std::free(text);
+      if (!plain) fast = outcome;
+      return outcome;
+    })) << (inMemory ? "memory stream" : "file");
+    EXPECT_TRUE(testsupport::sameText(fast, "good\n" + whole.str())) << (inMemory ? "memory stream" : "file");
+  }
+}
+
+// A 1 x n image whose text is exactly `length` bytes: black pixels, then
+// channels of 10 and 100 for the bytes beyond.
+ColorRaster imageOfTextLength(std::size_t length) {
+  for (std::uint32_t n = 1;; ++n) {
+    ColorRaster image(1, n);
+    std::ostringstream text;
+    image.write(text);
+    const std::size_t base = text.str().size();
+    if (base > length) return ColorRaster();
+    std::size_t extra = length - base;
+    if (extra > 6 * std::size_t{n}) continue;
+    auto* channel = reinterpret_cast<RGBColor::uchar*>(image.begin());
+    for (; extra != 0; ++channel) {
+      *channel = extra >= 2 ? 100 : 10;
+      extra -= extra >= 2 ? 2 : 1;
+    }
+    return image;
+  }
+}
+
+// Texts of every length over two buffers' worth: wherever the text ends
+// within the FILE's buffer, the file holds what insertion leaves in it.
+TEST(FastWriter, SyncedBufferHoldsWhatInsertionHoldsAtEveryLength) {
+  const testsupport::TempDir dir("colorraster_lengths");
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.file("lengths.ppm");
+  for (const std::size_t size : {std::size_t{128}, std::size_t{200}}) {
+    for (std::size_t length = 3000; length <= 3000 + 2 * size; ++length) {
+      const ColorRaster image = imageOfTextLength(length);
+      ASSERT_TRUE(pathsAgree([&](bool plain) {
+        std::vector<char> storage;
+        std::FILE* const file = withBuffering(std::fopen(path.c_str(), "w"), Buffering{_IOFBF, size, ""}, storage);
+        if (file == nullptr) return std::string("cannot open ") + path;
+        const std::string outcome =
+            writeThroughStdio(image, file, std::ios_base::goodbit, plain, [&] { return testsupport::readFile(path); });
+        std::fclose(file);
+        return outcome;
+      })) << length
+          << " bytes, a buffer of " << size;
+    }
+  }
+}
+
+// std::cout itself, synced, in a child process whose standard output is
+// /dev/full, a pipe whose reader has gone (SIGPIPE ignored), or a
+// pseudo-terminal whose master was closed, after setvbuf() of each mode.
+std::string coutInAChild(const ColorRaster& image, int target, const Buffering& b, std::ios_base::iostate mask,
+                         bool plain) {
+  int result[2];
+  if (pipe(result) != 0) return "no pipe";
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child < 0) return "no fork";
+  if (child == 0) {
+    close(result[0]);
+    std::signal(SIGPIPE, SIG_IGN);
+    dup2(target, STDOUT_FILENO);
+    static std::vector<char> storage;
+    storage.assign(std::max<std::size_t>(b.size, 1), '\0');
+    std::setvbuf(stdout, b.mode == _IONBF ? nullptr : storage.data(), b.mode, b.size);
+    if (plain) std::cout.imbue(classicCopy());
+    std::cout.clear();
+    const std::string escaped = escapes([&] {
+      std::cout.exceptions(mask);
+      image.write(std::cout);
+    });
+    std::cout.exceptions(std::ios_base::goodbit);
+    std::string outcome = "escapes: " + escaped + "\nstate: " + stateName(std::cout.rdstate());
+    const int flushed = std::fflush(stdout);
+    outcome += "\nfflush: " + std::to_string(flushed) + ", ferror " + std::to_string(std::ferror(stdout) != 0);
+    const ssize_t ignored = write(result[1], outcome.data(), outcome.size());
+    static_cast<void>(ignored);
+    _exit(0);
+  }
+  close(result[1]);
+  std::string outcome;
+  char chunk[256];
+  for (ssize_t n; (n = read(result[0], chunk, sizeof chunk)) > 0;) outcome.append(chunk, static_cast<std::size_t>(n));
+  close(result[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) outcome += "\nthe child did not exit";
+  return outcome;
+}
+
+TEST(FastWriter, SyncedCoutAgreesWithInsertionOnFailingDevices) {
+  std::mt19937 rng(83);
+  const ColorRaster small = randomImage(rng, 2, 2);
+  const ColorRaster large = randomImage(rng, 300, 300);
+  const Buffering bufferings[] = {
+      {_IOFBF, 4096, "fully buffered, 4096"},
+      {_IOFBF, 100, "fully buffered, 100"},
+      {_IOFBF, std::size_t{1} << 20, "fully buffered, 1 MiB"},
+      {_IOLBF, 4096, "line buffered"},
+      {_IONBF, 0, "unbuffered"},
+  };
+  for (const char* device : {"/dev/full", "pipe", "pseudo-terminal"}) {
+    int target = -1;
+    int other = -1;
+    if (std::strcmp(device, "/dev/full") == 0) {
+      target = open("/dev/full", O_WRONLY);
+    } else if (std::strcmp(device, "pipe") == 0) {
+      int fds[2];
+      if (pipe(fds) == 0) {
+        close(fds[0]);
+        target = fds[1];
+      }
+    } else {
+      other = posix_openpt(O_RDWR | O_NOCTTY);
+      if (other >= 0 && grantpt(other) == 0 && unlockpt(other) == 0) target = open(ptsname(other), O_WRONLY | O_NOCTTY);
+      if (other >= 0) close(other);
+    }
+    if (target < 0) {
+      std::printf("%s not available here: left out\n", device);
+      continue;
+    }
+    for (const ColorRaster* image : {&small, &large}) {
+      for (const Buffering& b : bufferings) {
+        for (const std::ios_base::iostate mask : {std::ios_base::goodbit, std::ios_base::badbit}) {
+          std::string fast;
+          EXPECT_TRUE(pathsAgree([&](bool plain) {
+            const std::string outcome = coutInAChild(*image, target, b, mask, plain);
+            if (!plain) fast = outcome;
+            return outcome;
+          })) << device
+              << ", " << image->width() << " x " << image->height() << ", " << b.name << ", exceptions "
+              << stateName(mask);
+          EXPECT_EQ(fast.find("the child"), std::string::npos) << fast;
+        }
+      }
+    }
+    close(target);
   }
 }
 #endif
@@ -150,8 +435,8 @@ TEST(FastWriter, AgreesWithInsertionOnADeviceThatFills) {
         ASSERT_TRUE(pathsAgree([&](bool plain) {
           DeviceSink sink(chunk, capacity);
           return writeTo(image, sink, std::ios_base::goodbit, plain, unitbuf);
-        }))
-            << "chunk " << chunk << ", capacity " << capacity << (unitbuf ? ", unitbuf" : "");
+        })) << "chunk "
+            << chunk << ", capacity " << capacity << (unitbuf ? ", unitbuf" : "");
       }
     }
   }
@@ -172,9 +457,10 @@ TEST(FastWriter, AgreesWithInsertionWhenALaterBlockFails) {
   for (const std::size_t chunk : {std::size_t{0}, std::size_t{4096}}) {
     for (const std::size_t limit : limits) {
       for (const std::ios_base::iostate mask : {std::ios_base::goodbit, std::ios_base::failbit}) {
-        ASSERT_TRUE(
-            pathsAgree([&](bool plain) { return writeThrough(image, chunk, limit, AtLimit::Ends, mask, plain); }))
-            << "chunk " << chunk << ", limit " << limit << " of " << length << ", exceptions " << stateName(mask);
+        ASSERT_TRUE(pathsAgree([&](bool plain) {
+          return writeThrough(image, chunk, limit, AtLimit::Ends, mask, plain);
+        })) << "chunk "
+            << chunk << ", limit " << limit << " of " << length << ", exceptions " << stateName(mask);
       }
     }
   }
@@ -269,8 +555,8 @@ TEST(FastWriter, PassesOnEverythingABufferTakesInParts) {
               const std::string outcome = writeTo(*image, sink, mask, plain);
               if (!plain) fast = outcome;
               return outcome;
-            }))
-                << length << " bytes, " << perCall << " per call, limit " << limit
+            })) << length
+                << " bytes, " << perCall << " per call, limit " << limit
                 << (atLimit == AtLimit::Throws ? " (throws)" : " (ends)") << ", exceptions " << stateName(mask);
             if (limit == kNoLimit && perCall >= 4) {
               ASSERT_TRUE(testsupport::sameText(fast, "escapes: nothing\nstate: good\ntext: " + whole.str()));
@@ -298,7 +584,8 @@ TEST(FastWriter, UnitbufAndTiedStreamsFailWhereInsertionFails) {
       ASSERT_TRUE(pathsAgree([&](bool plain) {
         WatchedSink sink(at, WatchedSink::Sync::Fails);
         return writeTo(image, sink, mask, plain, true);
-      })) << "unitbuf, sync fails from " << at << ", exceptions " << stateName(mask);
+      })) << "unitbuf, sync fails from "
+          << at << ", exceptions " << stateName(mask);
     }
     for (const TieSink::Mode mode : {TieSink::Mode::Fails, TieSink::Mode::Throws}) {
       for (const std::ios_base::iostate mask : kExceptionMasks) {
@@ -312,15 +599,75 @@ TEST(FastWriter, UnitbufAndTiedStreamsFailWhereInsertionFails) {
           if (plain) os.imbue(classicCopy());
           os.tie(&tie);
           const std::string escaped = escapes([&] { image.write(os); });
-          return "escapes: " + escaped + "\nstate: " + stateName(os.rdstate()) +
-                 "\ntie: " + stateName(tie.rdstate()) + " after " + std::to_string(tieSink.syncs) +
-                 " flushes\ntext: " + out.text();
-        })) << "tie armed at " << at << ", tie exceptions " << stateName(mask)
-                                          << (mode == TieSink::Mode::Throws ? ", sync throws" : ", sync fails");
+          return "escapes: " + escaped + "\nstate: " + stateName(os.rdstate()) + "\ntie: " + stateName(tie.rdstate()) +
+                 " after " + std::to_string(tieSink.syncs) + " flushes\ntext: " + out.text();
+        })) << "tie armed at "
+            << at << ", tie exceptions " << stateName(mask)
+            << (mode == TieSink::Mode::Throws ? ", sync throws" : ", sync fails");
       }
     }
   }
 }
+
+#if !defined(_WIN32)
+// The stream lives outside the writing thread, so that its state can be
+// looked at after the thread is gone.
+struct CancelledWrite {
+  CancelledWrite(int fd, bool plain, std::ios_base::iostate mask, const ColorRaster& picture)
+      : buffer(fd), os(&buffer), image(picture) {
+    if (plain) os.imbue(classicCopy());
+    os.exceptions(mask);
+  }
+  testsupport::PipeOutput buffer;
+  std::ostream os;
+  const ColorRaster& image;
+  std::atomic<bool> started{false};
+};
+
+void* writeToPipe(void* arg) {
+  auto* job = static_cast<CancelledWrite*>(arg);
+  job->started = true;
+  try {
+    job->image.write(job->os);  // waits in write(2) on a pipe that nobody reads
+  } catch (const std::ios_base::failure&) {
+  }
+  return nullptr;
+}
+
+// The unwinding of a cancelled writer passes through the writer, with and
+// without badbit among the stream's exceptions, and leaves badbit as
+// insertion does.
+TEST(FastWriter, ThreadCancelledWhileWaitingEndsCleanly) {
+#if defined(_LIBCPP_VERSION)
+  GTEST_SKIP() << "thread cancellation under libc++ and glibc";
+#endif
+  std::mt19937 rng(89);
+  const ColorRaster image = randomImage(rng, 200, 200);  // more than a pipe holds
+  for (const std::ios_base::iostate mask : {std::ios_base::goodbit, std::ios_base::badbit}) {
+    std::string fast;
+    EXPECT_TRUE(pathsAgree([&](bool plain) {
+      int fds[2];
+      if (pipe(fds) != 0) return std::string("no pipe");
+      CancelledWrite job(fds[1], plain, mask, image);
+      pthread_t thread;
+      if (pthread_create(&thread, nullptr, writeToPipe, &job) != 0) return std::string("no thread");
+      while (!job.started) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      pthread_cancel(thread);
+      void* result = nullptr;
+      pthread_join(thread, &result);
+      close(fds[0]);
+      close(fds[1]);
+      const std::string outcome =
+          std::string(result == PTHREAD_CANCELED ? "cancelled" : "not cancelled") + ", " + stateName(job.os.rdstate());
+      if (!plain) fast = outcome;
+      return outcome;
+    })) << "exceptions "
+        << stateName(mask);
+    EXPECT_EQ(fast, "cancelled, bad ") << "exceptions " << stateName(mask);
+  }
+}
+#endif
 
 // A stream without a buffer takes nothing, and the writer must not touch the
 // missing buffer.

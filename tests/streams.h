@@ -320,6 +320,35 @@ class PipeInput : public std::streambuf {
   int fd_;
   char area_[64];
 };
+
+// Writes to a pipe with write(2), a cancellation point, through a put area
+// of 64 characters.
+class PipeOutput : public std::streambuf {
+ public:
+  explicit PipeOutput(int fd) : fd_(fd) { setp(area_, area_ + sizeof area_); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!passOn()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return passOn() ? 0 : -1; }
+
+ private:
+  bool passOn() {
+    for (const char* p = pbase(); p != pptr();) {
+      const ssize_t n = ::write(fd_, p, static_cast<std::size_t>(pptr() - p));
+      if (n <= 0) return false;
+      p += n;
+    }
+    setp(area_, area_ + sizeof area_);
+    return true;
+  }
+
+  int fd_;
+  char area_[64];
+};
 #endif
 
 }  // namespace testsupport

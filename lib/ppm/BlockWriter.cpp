@@ -11,11 +11,17 @@
 #include "Buffers.h"
 #include "StreamRules.h"
 
-#if defined(__GLIBCXX__)
+// libstdc++ on glibc: the buffer of the standard streams synced with stdio,
+// and what glibc tells of a FILE's buffer.
+#if defined(__GLIBCXX__) && defined(__GXX_RTTI) && defined(__GLIBC__)
+#include <stdio_ext.h>
+
+#include <cstdio>
 #include <ext/stdio_sync_filebuf.h>
-#if defined(__GXX_RTTI)
 #include <typeinfo>
-#endif
+#define COLORRASTER_STDIO_BLOCKS 1
+#else
+#define COLORRASTER_STDIO_BLOCKS 0
 #endif
 
 namespace colorraster_ppm {
@@ -31,14 +37,36 @@ std::size_t textLength(const RGBColor* begin, const RGBColor* end) {
   return length;
 }
 
-// Whether the buffer may take a whole block in one call where insertion
-// would make many (docs/HACKING.md, "The sink").
-bool takesBlocks(std::streambuf& sink) {
-  if (PutArea::exists(sink)) return true;
-#if defined(__GLIBCXX__) && defined(__GXX_RTTI)
-  return typeid(sink) == typeid(__gnu_cxx::stdio_sync_filebuf<char>);
+// The FILE under libstdc++'s buffer of the standard streams synced with
+// stdio, where glibc writes it exactly as the run of insertions would: that
+// class itself (a derived one may pass calls on otherwise), a FILE on a file
+// descriptor (not a cookie or memory FILE), fully buffered with a buffer of
+// at least 128 bytes. Each call is one fwrite(), and glibc
+// copies an fwrite() that fits the free room of the buffer, or less than a
+// whole buffer into an empty one, without writing anything: the buffer is
+// written whole, at the byte where insertion would write it (docs/HACKING.md,
+// "The sink"). Null for every other buffer.
+std::FILE* stdioFile(std::streambuf& sink) {
+#if COLORRASTER_STDIO_BLOCKS
+  if (typeid(sink) != typeid(__gnu_cxx::stdio_sync_filebuf<char>)) return nullptr;
+  std::FILE* const file = static_cast<__gnu_cxx::stdio_sync_filebuf<char>&>(sink).file();
+  constexpr std::size_t kLeastBuffer = 128;  // below it glibc writes an fwrite() past the room straight through
+  if (file == nullptr || fileno(file) < 0 || __flbf(file) != 0 || __fbufsize(file) < kLeastBuffer) return nullptr;
+  return file;
 #else
-  return false;
+  static_cast<void>(sink);
+  return nullptr;
+#endif
+}
+
+// How much of the text the next fwrite() to `file` may take.
+std::size_t stdioRoom(std::FILE* file) {
+#if COLORRASTER_STDIO_BLOCKS
+  const std::size_t room = __fbufsize(file) - __fpending(file);
+  return room != 0 ? room : __fbufsize(file) - 1;
+#else
+  static_cast<void>(file);
+  return 0;
 #endif
 }
 
@@ -54,11 +82,22 @@ void sendAll(std::ostream& os, const char* text, std::size_t n) {
   std::streambuf& sink = *os.rdbuf();
   const auto send = [&sink](const char* from, const char* to) { return sink.sputn(from, to - from) == to - from; };
   bool taken = true;
+  const char* const end = text + n;
   try {
-    if (takesBlocks(sink)) {
-      taken = send(text, text + n);
+    if (PutArea::exists(sink)) {
+      // Text goes through the put area and overflow(): a short count means
+      // that overflow() failed, as it would have in the insertion under way.
+      taken = send(text, end);
+    } else if (std::FILE* const file = stdioFile(sink)) {
+      while (taken && text != end) {
+        const char* const next = text + std::min(stdioRoom(file), static_cast<std::size_t>(end - text));
+        taken = send(text, next);
+        text = next;
+      }
     } else {
-      const char* const end = text + n;
+      // One call per number and per line break, as from insertion: a buffer
+      // without a put area may take part of a call (one write(2) on a pipe
+      // takes what fits).
       while (taken && text != end) {
         const char* lineBreak = static_cast<const char*>(std::memchr(text, '\n', static_cast<std::size_t>(end - text)));
         if (lineBreak == nullptr) lineBreak = end;

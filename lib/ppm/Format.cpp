@@ -108,9 +108,7 @@ namespace level_sse42 {
 namespace {
 #include "FormatKernel.inl"
 }  // namespace
-char* format(const unsigned char* channels, std::size_t count, char* out) {
-  return formatSteps(channels, count, out);
-}
+char* format(const unsigned char* channels, std::size_t count, char* out) { return formatSteps(channels, count, out); }
 #undef COLORRASTER_KERNEL_TARGET
 }  // namespace level_sse42
 #endif
@@ -121,9 +119,7 @@ namespace level_avx2 {
 namespace {
 #include "FormatKernel.inl"
 }  // namespace
-char* format(const unsigned char* channels, std::size_t count, char* out) {
-  return formatSteps(channels, count, out);
-}
+char* format(const unsigned char* channels, std::size_t count, char* out) { return formatSteps(channels, count, out); }
 #undef COLORRASTER_KERNEL_TARGET
 }  // namespace level_avx2
 #endif

@@ -10,10 +10,10 @@
 #include "LevelTable.h"
 #include "RGBColor.h"
 
-#define COLORRASTER_DECLARE_KERNELS(level)                                                      \
-  namespace level_##level {                                                                     \
-  std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* end);           \
-  char* format(const unsigned char* channels, std::size_t count, char* out);                    \
+#define COLORRASTER_DECLARE_KERNELS(level)                                              \
+  namespace level_##level {                                                             \
+    std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* end); \
+    char* format(const unsigned char* channels, std::size_t count, char* out);          \
   }
 
 namespace colorraster_ppm {

@@ -36,6 +36,4 @@
 #define COLORRASTER_HAS_VECTOR_LEVELS 0
 #endif
 
-
-
 #endif

@@ -79,8 +79,8 @@ Choice chooseLevel(const char* forced) {
     }
   }
   if (any) return {&levels().end()[-1], {}};
-  return {nullptr, std::string("COLORRASTER_SIMD_LEVEL: no level \"") + forced + "\" (levels of this build: " +
-                       validNames() + ")"};
+  return {nullptr, std::string("COLORRASTER_SIMD_LEVEL: no level \"") + forced +
+                       "\" (levels of this build: " + validNames() + ")"};
 }
 
 const Level& activeLevel() {

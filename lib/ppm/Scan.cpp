@@ -266,6 +266,7 @@ COLORRASTER_KERNEL_TARGET inline V table(Bytes... bytes) {
 }
 #include "ShuffleDigits.inl"
 #include "ShuffleGather.inl"
+// The kernel, on the operations above.
 #include "ScanKernel.inl"
 }  // namespace
 std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* end) {
@@ -306,6 +307,7 @@ COLORRASTER_KERNEL_TARGET inline V table(Bytes... bytes) {
 }
 #include "ShuffleDigits.inl"
 #include "ShuffleGather.inl"
+// The kernel, on the operations above.
 #include "ScanKernel.inl"
 }  // namespace
 std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* end) {
@@ -358,6 +360,7 @@ inline std::size_t gather(const unsigned char* values, std::uint64_t mask, unsig
   }
   return count;
 }
+// The kernel, on the operations above.
 #include "ScanKernel.inl"
 }  // namespace
 std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* end) {

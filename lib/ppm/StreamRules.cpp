@@ -71,11 +71,13 @@ __attribute__((noinline, no_sanitize("null")))
 void setBadbitInHandler(std::ios& s) {
 #if defined(__GLIBCXX__)
   // libstdc++ unwinds a cancelled thread with abi::__forced_unwind, which
-  // must be rethrown.
+  // must be rethrown; badbit is set as libstdc++'s own handlers set it,
+  // without a second exception thrown (and caught) inside the handler, which
+  // ends the forced unwinding with "FATAL: exception not rethrown".
   try {
     throw;
   } catch (abi::__forced_unwind&) {
-    setQuietly(s, std::ios_base::badbit);
+    s._M_setstate(std::ios_base::badbit);
     throw;
   } catch (...) {
   }
