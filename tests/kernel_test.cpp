@@ -382,6 +382,16 @@ TEST(Levels, TableAndChoice) {
   }
 }
 
+// Run by CTest under qemu-x86_64 on chosen processor models, with
+// COLORRASTER_EXPECTED_LEVEL naming the best level each model has.
+TEST(Levels, TheBestLevelIsTheOneThisProcessorShouldGet) {
+  const char* const expected = std::getenv("COLORRASTER_EXPECTED_LEVEL");
+  if (expected == nullptr) GTEST_SKIP() << "COLORRASTER_EXPECTED_LEVEL is not set";
+  const colorraster_ppm::Choice best = colorraster_ppm::chooseLevel(nullptr);
+  ASSERT_NE(best.level, nullptr);
+  EXPECT_STREQ(best.level->name, expected);
+}
+
 // Run by CTest with COLORRASTER_SIMD_LEVEL set: the level it names is the
 // one in use, or reading and writing report why there is none.
 TEST(Levels, TheEnvironmentChoosesTheLevel) {

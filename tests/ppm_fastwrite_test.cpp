@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include <iomanip>
 #include <ios>
 #include <locale>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -613,12 +615,13 @@ TEST(FastWriter, UnitbufAndTiedStreamsFailWhereInsertionFails) {
 // The stream lives outside the writing thread, so that its state can be
 // looked at after the thread is gone.
 struct CancelledWrite {
-  CancelledWrite(int fd, bool plain, std::ios_base::iostate mask, const ColorRaster& picture)
-      : buffer(fd), os(&buffer), image(picture) {
+  CancelledWrite(std::unique_ptr<std::streambuf> sink, bool plain, std::ios_base::iostate mask,
+                 const ColorRaster& picture)
+      : buffer(std::move(sink)), os(buffer.get()), image(picture) {
     if (plain) os.imbue(classicCopy());
     os.exceptions(mask);
   }
-  testsupport::PipeOutput buffer;
+  std::unique_ptr<std::streambuf> buffer;
   std::ostream os;
   const ColorRaster& image;
   std::atomic<bool> started{false};
@@ -643,28 +646,46 @@ TEST(FastWriter, ThreadCancelledWhileWaitingEndsCleanly) {
 #endif
   std::mt19937 rng(89);
   const ColorRaster image = randomImage(rng, 200, 200);  // more than a pipe holds
-  for (const std::ios_base::iostate mask : {std::ios_base::goodbit, std::ios_base::badbit}) {
-    std::string fast;
-    EXPECT_TRUE(pathsAgree([&](bool plain) {
-      int fds[2];
-      if (pipe(fds) != 0) return std::string("no pipe");
-      CancelledWrite job(fds[1], plain, mask, image);
-      pthread_t thread;
-      if (pthread_create(&thread, nullptr, writeToPipe, &job) != 0) return std::string("no thread");
-      while (!job.started) std::this_thread::yield();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      pthread_cancel(thread);
-      void* result = nullptr;
-      pthread_join(thread, &result);
-      close(fds[0]);
-      close(fds[1]);
-      const std::string outcome =
-          std::string(result == PTHREAD_CANCELED ? "cancelled" : "not cancelled") + ", " + stateName(job.os.rdstate());
-      if (!plain) fast = outcome;
-      return outcome;
-    })) << "exceptions "
-        << stateName(mask);
-    EXPECT_EQ(fast, "cancelled, bad ") << "exceptions " << stateName(mask);
+  // The file buffer passes what it holds on when it goes, after the reader.
+  struct IgnoreSigpipe {
+    IgnoreSigpipe() : before(std::signal(SIGPIPE, SIG_IGN)) {}
+    ~IgnoreSigpipe() { std::signal(SIGPIPE, before); }
+    void (*before)(int);
+  } ignore;
+  for (const char* sink : {"put area", "no put area", "file buffer"}) {
+    for (const std::ios_base::iostate mask : {std::ios_base::goodbit, std::ios_base::badbit}) {
+      std::string fast;
+      EXPECT_TRUE(pathsAgree([&](bool plain) {
+        int fds[2];
+        if (pipe(fds) != 0) return std::string("no pipe");
+        std::unique_ptr<std::streambuf> buffer;
+        if (std::strcmp(sink, "file buffer") != 0) {
+          buffer.reset(new testsupport::PipeOutput(fds[1], std::strcmp(sink, "put area") == 0));
+        } else {
+          auto* file = new std::filebuf;
+          buffer.reset(file);
+          if (file->open("/dev/fd/" + std::to_string(fds[1]), std::ios_base::out) == nullptr) {
+            return std::string("cannot open the pipe as a file");
+          }
+        }
+        CancelledWrite job(std::move(buffer), plain, mask, image);
+        pthread_t thread;
+        if (pthread_create(&thread, nullptr, writeToPipe, &job) != 0) return std::string("no thread");
+        while (!job.started) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pthread_cancel(thread);
+        void* result = nullptr;
+        pthread_join(thread, &result);
+        close(fds[0]);
+        close(fds[1]);
+        const std::string outcome = std::string(result == PTHREAD_CANCELED ? "cancelled" : "not cancelled") + ", " +
+                                    stateName(job.os.rdstate());
+        if (!plain) fast = outcome;
+        return outcome;
+      })) << sink
+          << ", exceptions " << stateName(mask);
+      EXPECT_EQ(fast, "cancelled, bad ") << sink << ", exceptions " << stateName(mask);
+    }
   }
 }
 #endif

@@ -322,16 +322,25 @@ class PipeInput : public std::streambuf {
 };
 
 // Writes to a pipe with write(2), a cancellation point, through a put area
-// of 64 characters.
+// of 64 characters, or without one, a write(2) a call.
 class PipeOutput : public std::streambuf {
  public:
-  explicit PipeOutput(int fd) : fd_(fd) { setp(area_, area_ + sizeof area_); }
+  explicit PipeOutput(int fd, bool putArea = true) : fd_(fd), putArea_(putArea) { reset(); }
 
  protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (putArea_) return std::streambuf::xsputn(s, n);
+    const ssize_t written = ::write(fd_, s, static_cast<std::size_t>(n));
+    return written < 0 ? 0 : static_cast<std::streamsize>(written);
+  }
+
   int_type overflow(int_type c) override {
     if (!passOn()) return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    if (!putArea_) return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    sputc(ch);
+    return c;
   }
   int sync() override { return passOn() ? 0 : -1; }
 
@@ -342,11 +351,15 @@ class PipeOutput : public std::streambuf {
       if (n <= 0) return false;
       p += n;
     }
-    setp(area_, area_ + sizeof area_);
+    reset();
     return true;
+  }
+  void reset() {
+    if (putArea_) setp(area_, area_ + sizeof area_);
   }
 
   int fd_;
+  bool putArea_;
   char area_[64];
 };
 #endif
