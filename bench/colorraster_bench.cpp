@@ -674,7 +674,8 @@ int main(int argc, char** argv) {
   for (const colorraster_ppm::Level& level : colorraster_ppm::levels()) {
     if (colorraster_ppm::supported(level)) levels.push_back(&level);
   }
-  if (!lowerLevels) levels.resize(1);
+  // Without it, the level of the environment or the best one.
+  if (!lowerLevels) levels = {&colorraster_ppm::activeLevel()};
   for (std::size_t i = lowerLevels ? 1 : 0; i < levels.size(); ++i) {
     colorraster_ppm::useLevel(*levels[i]);
     RatioReporter reporter;

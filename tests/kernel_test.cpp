@@ -357,6 +357,8 @@ TEST(Levels, TableAndChoice) {
   EXPECT_TRUE(colorraster_ppm::supported(all.end()[-1]));
   std::string names;
   for (const Level& level : all) {
+    std::printf("[ level    ] %s: %s\n", level.name,
+                colorraster_ppm::supported(level) ? "tested here" : "left out: this processor lacks it");
     for (const Level* other = &level + 1; other != all.end(); ++other) EXPECT_STRNE(level.name, other->name);
     names += (names.empty() ? "" : ", ") + std::string(level.name);
   }

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -22,6 +24,7 @@
 #include <functional>
 #include <iomanip>
 #include <ios>
+#include <iostream>
 #include <locale>
 #include <random>
 #include <sstream>
@@ -559,6 +562,203 @@ TEST(FastReader, ThreadCancelledWhileWaitingEndsCleanly) {
     EXPECT_EQ(states[0], states[1]) << c.name;
     EXPECT_EQ(states[0], "bad ") << c.name;
   }
+}
+#endif
+
+#if !defined(_WIN32)
+// std::cin synced with stdio, in a child process whose standard input is
+// `source`: both paths read the same image, leave std::cin in the same state
+// and stdin at the same character, with the same end-of-file and error
+// flags, around whatever else reads stdin before and after.
+enum class Source { File, Pipe, PipeInPieces, DevNull, Closed, ReadError };
+
+struct StdinSetup {
+  Source source;
+  int mode;          // of setvbuf(), or -1 for none
+  std::size_t size;  // of the buffer given to setvbuf()
+  const char* before;
+  const char* after;
+};
+
+const char* sourceName(Source s) {
+  switch (s) {
+    case Source::File:
+      return "file";
+    case Source::Pipe:
+      return "pipe";
+    case Source::PipeInPieces:
+      return "pipe, in pieces";
+    case Source::DevNull:
+      return "/dev/null";
+    case Source::Closed:
+      return "closed";
+    case Source::ReadError:
+      return "a directory";
+  }
+  return "?";
+}
+
+// Runs the steps of `script` on stdin and std::cin, one letter a step: 'i' an
+// image read through std::cin, 's' scanf("%d"), 'n' std::cin >> int, 'g'
+// getc(), 'u' ungetc() of what 'g' took, 'c' std::cin.get(), 'k' sungetc()
+// through std::cin's buffer.
+std::string runStdinScript(const std::string& script) {
+  std::ostringstream out;
+  int last = EOF;
+  for (const char step : script) {
+    switch (step) {
+      case 'i': {
+        ColorRaster image;
+        const std::string escaped = escapes([&] { image.read(std::cin); });
+        std::uint32_t sum = 0;
+        for (const RGBColor& p : image) sum = sum * 31 + p.red() * 65536u + p.green() * 256u + p.blue();
+        out << "image: " << escaped << " " << image.width() << "x" << image.height() << " sum " << sum;
+        break;
+      }
+      case 's': {
+        int x = -1;
+        const int n = std::scanf("%d", &x);
+        out << "scanf " << n << " " << x;
+        break;
+      }
+      case 'n': {
+        int x = -1;
+        std::cin >> x;
+        out << "cin " << x;
+        break;
+      }
+      case 'g':
+        last = std::getc(stdin);
+        out << "getc " << last;
+        break;
+      case 'u':
+        out << "ungetc " << std::ungetc(last, stdin);
+        break;
+      case 'c':
+        out << "get " << std::cin.get();
+        break;
+      case 'k':
+        out << "sungetc " << std::cin.rdbuf()->sungetc();
+        break;
+    }
+    out << " | cin " << stateName(std::cin.rdstate()) << ", feof " << (std::feof(stdin) != 0) << ", ferror "
+        << (std::ferror(stdin) != 0) << "\n";
+    std::cin.clear();
+  }
+  return out.str();
+}
+
+std::string stdinInAChild(const std::string& text, const StdinSetup& setup, bool plain) {
+  int result[2];
+  if (pipe(result) != 0) return "no pipe";
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child < 0) return "no fork";
+  if (child == 0) {
+    close(result[0]);
+    int in = -1;
+    const testsupport::TempDir dir("colorraster_stdin");
+    switch (setup.source) {
+      case Source::File:
+        testsupport::writeFile(dir.file("in.ppm"), text);
+        in = open(dir.file("in.ppm").c_str(), O_RDONLY);
+        break;
+      case Source::Pipe:
+      case Source::PipeInPieces: {
+        int fds[2];
+        if (pipe(fds) != 0) _exit(3);
+        if (fork() == 0) {
+          close(fds[0]);
+          const std::size_t piece = setup.source == Source::Pipe ? text.size() : 97;
+          for (std::size_t at = 0; at < text.size(); at += piece) {
+            const std::size_t n = std::min(piece, text.size() - at);
+            if (write(fds[1], text.data() + at, n) != static_cast<ssize_t>(n)) _exit(1);
+            if (setup.source == Source::PipeInPieces) usleep(200);
+          }
+          _exit(0);
+        }
+        close(fds[1]);
+        in = fds[0];
+        break;
+      }
+      case Source::DevNull:
+        in = open("/dev/null", O_RDONLY);
+        break;
+      case Source::Closed:
+        break;
+      case Source::ReadError:
+        in = open(dir.path().c_str(), O_RDONLY);
+        break;
+    }
+    if (in >= 0) {
+      dup2(in, STDIN_FILENO);
+      close(in);
+    } else {
+      close(STDIN_FILENO);
+    }
+    static std::vector<char> storage;
+    storage.assign(std::max<std::size_t>(setup.size, 1), '\0');
+    if (setup.mode >= 0) std::setvbuf(stdin, setup.mode == _IONBF ? nullptr : storage.data(), setup.mode, setup.size);
+    if (plain) std::cin.imbue(classicCopy());
+    const std::string outcome = runStdinScript(std::string(setup.before) + "i" + setup.after);
+    const ssize_t ignored = write(result[1], outcome.data(), outcome.size());
+    static_cast<void>(ignored);
+    _exit(0);
+  }
+  close(result[1]);
+  std::string outcome;
+  char chunk[256];
+  for (ssize_t n; (n = read(result[0], chunk, sizeof chunk)) > 0;) outcome.append(chunk, static_cast<std::size_t>(n));
+  close(result[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) outcome += "the child did not exit\n";
+  return outcome;
+}
+
+TEST(FastReader, SyncedCinAgreesWithExtractionOnEveryKindOfInput) {
+  std::mt19937 rng(97);
+  std::ostringstream images;
+  randomImage(rng, 120, 90).write(images);  // many refills of stdin's buffer
+  const std::string first = images.str();
+  // A second image whose values stand further apart than a window of the
+  // portable level, which then takes the whitespace before a number.
+  images << "P3\n7 3\n255\n";
+  for (int i = 0; i < 63; ++i) images << i * 4 << std::string(70 + i % 3, i % 2 ? ' ' : '\n');
+  const std::string text = "42 " + images.str() + " 99 tail\n";
+  const StdinSetup setups[] = {
+      {Source::File, -1, 0, "s", "isgg"},
+      {Source::File, -1, 0, "s", "iigcs"},
+      {Source::File, -1, 0, "n", "igcnk"},
+      {Source::File, -1, 0, "gus", "iggugcs"},
+      {Source::File, _IONBF, 0, "s", "isg"},
+      {Source::File, _IOFBF, 1, "s", "isg"},
+      {Source::File, _IOFBF, 100, "n", "inc"},
+      {Source::File, _IOFBF, 4096, "s", "iks"},
+      {Source::File, _IOFBF, std::size_t{1} << 20, "s", "isg"},
+      {Source::File, _IOLBF, 100, "s", "isg"},
+      {Source::Pipe, -1, 0, "s", "isgg"},
+      {Source::Pipe, _IOFBF, std::size_t{1} << 20, "n", "inc"},
+      {Source::PipeInPieces, -1, 0, "s", "isgg"},
+      {Source::PipeInPieces, _IOFBF, 100, "gus", "igk"},
+      {Source::DevNull, -1, 0, "", "g"},
+      {Source::Closed, -1, 0, "", "g"},
+      {Source::ReadError, -1, 0, "", "g"},
+  };
+  for (const StdinSetup& setup : setups) {
+    std::string fast;
+    EXPECT_TRUE(pathsAgree([&](bool plain) {
+      const std::string outcome = stdinInAChild(text, setup, plain);
+      if (!plain) fast = outcome;
+      return outcome;
+    })) << sourceName(setup.source)
+        << ", setvbuf " << setup.mode << " " << setup.size << ", before \"" << setup.before << "\", after \""
+        << setup.after << "\"";
+    EXPECT_EQ(fast.find("the child"), std::string::npos) << fast;
+  }
+  // The first image reads whole from a file, where the fast path runs.
+  const std::string read = stdinInAChild(first, {Source::File, -1, 0, "", ""}, false);
+  EXPECT_EQ(read.find("image: nothing 120x90"), 0u) << read;
 }
 #endif
 

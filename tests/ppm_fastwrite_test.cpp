@@ -45,6 +45,17 @@
 #include <iostream>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define COLORRASTER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define COLORRASTER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if !defined(COLORRASTER_ADDRESS_SANITIZER)
+#define COLORRASTER_ADDRESS_SANITIZER 0
+#endif
+
 namespace {
 
 using testsupport::AtLimit;
@@ -643,6 +654,11 @@ void* writeToPipe(void* arg) {
 TEST(FastWriter, ThreadCancelledWhileWaitingEndsCleanly) {
 #if defined(_LIBCPP_VERSION)
   GTEST_SKIP() << "thread cancellation under libc++ and glibc";
+#endif
+#if COLORRASTER_ADDRESS_SANITIZER
+  // glibc unwinds the cancelled thread without telling AddressSanitizer,
+  // which then takes its own frames in the unwound stack for overflows.
+  GTEST_SKIP() << "thread cancellation under AddressSanitizer";
 #endif
   std::mt19937 rng(89);
   const ColorRaster image = randomImage(rng, 200, 200);  // more than a pipe holds

@@ -57,7 +57,7 @@ char* formatByTable(const unsigned char* channels, std::size_t count, char* out)
   return out;
 }
 
-#if defined(COLORRASTER_LEVEL_sse42) || defined(COLORRASTER_LEVEL_avx2)
+#if defined(COLORRASTER_LEVEL_sse42) || defined(COLORRASTER_LEVEL_avx2) || defined(COLORRASTER_LEVEL_avx512)
 // For four channels' slots "h t o \n", keyed by bit i for channel i >= 10
 // and bit 4 + i for channel i >= 100: the shuffle that keeps each channel's
 // significant digits and line break, in order, and the length of the text.
@@ -122,6 +122,19 @@ namespace {
 char* format(const unsigned char* channels, std::size_t count, char* out) { return formatSteps(channels, count, out); }
 #undef COLORRASTER_KERNEL_TARGET
 }  // namespace level_avx2
+#endif
+
+// The AVX-512 level formats with the 16-channel kernel: a wider one gained
+// little to a file and nothing to a string stream.
+#if defined(COLORRASTER_LEVEL_avx512)
+namespace level_avx512 {
+#define COLORRASTER_KERNEL_TARGET COLORRASTER_TARGET(avx512)
+namespace {
+#include "FormatKernel.inl"
+}  // namespace
+char* format(const unsigned char* channels, std::size_t count, char* out) { return formatSteps(channels, count, out); }
+#undef COLORRASTER_KERNEL_TARGET
+}  // namespace level_avx512
 #endif
 
 #if defined(COLORRASTER_LEVEL_neon)

@@ -13,10 +13,11 @@
     (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
 
+#define COLORRASTER_LEVEL_avx512 "avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt"
 #define COLORRASTER_LEVEL_avx2 "avx2,bmi,bmi2,popcnt"
 #define COLORRASTER_LEVEL_sse42 "sse4.2,popcnt"
 #define COLORRASTER_LEVEL_sse2 "sse2"
-#define COLORRASTER_VECTOR_LEVELS(X) X(avx2) X(sse42) X(sse2)
+#define COLORRASTER_VECTOR_LEVELS(X) X(avx512) X(avx2) X(sse42) X(sse2)
 #define COLORRASTER_HAS_VECTOR_LEVELS 1
 
 #define COLORRASTER_TARGET(level) __attribute__((target(COLORRASTER_LEVEL_##level)))

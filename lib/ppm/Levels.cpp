@@ -29,9 +29,15 @@ bool processorHas(const std::string& feature) {
     const char* name;
     bool present;
   } kFeatures[] = {
-      {"sse2", __builtin_cpu_supports("sse2") != 0},     {"sse4.2", __builtin_cpu_supports("sse4.2") != 0},
-      {"popcnt", __builtin_cpu_supports("popcnt") != 0}, {"avx2", __builtin_cpu_supports("avx2") != 0},
-      {"bmi", __builtin_cpu_supports("bmi") != 0},       {"bmi2", __builtin_cpu_supports("bmi2") != 0},
+      {"sse2", __builtin_cpu_supports("sse2") != 0},
+      {"sse4.2", __builtin_cpu_supports("sse4.2") != 0},
+      {"popcnt", __builtin_cpu_supports("popcnt") != 0},
+      {"avx2", __builtin_cpu_supports("avx2") != 0},
+      {"bmi", __builtin_cpu_supports("bmi") != 0},
+      {"bmi2", __builtin_cpu_supports("bmi2") != 0},
+      {"avx512f", __builtin_cpu_supports("avx512f") != 0},
+      {"avx512bw", __builtin_cpu_supports("avx512bw") != 0},
+      {"avx512vbmi2", __builtin_cpu_supports("avx512vbmi2") != 0},
   };
   for (const auto& known : kFeatures) {
     if (feature == known.name) return known.present;

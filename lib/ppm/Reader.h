@@ -6,6 +6,7 @@
 #define COLORRASTER_PPM_READER_H
 
 #include <cstdint>
+#include <cstdio>
 #include <iosfwd>
 
 #include "Levels.h"
@@ -27,6 +28,9 @@ class TripleReader {
  private:
   std::istream& is_;
   ScanKernel scan_;  // null where only extraction may read
+  // The FILE under libstdc++'s buffer of the standard streams synced with
+  // stdio, whose own read buffer is scanned in place; null for any other.
+  std::FILE* stdio_ = nullptr;
   // The first triple goes through extraction, whose sentry flushes a tied
   // stream; flushing it again before each later value changes nothing.
   bool first_ = true;

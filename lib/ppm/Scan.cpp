@@ -317,6 +317,51 @@ std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* en
 }  // namespace level_avx2
 #endif
 
+#if defined(COLORRASTER_LEVEL_avx512)
+// A window in one register, classes as masks, and the values at the taken
+// terminators gathered by one compress.
+namespace level_avx512 {
+#define COLORRASTER_KERNEL_TARGET COLORRASTER_TARGET(avx512)
+namespace {
+using V = __m512i;
+constexpr std::size_t kLanes = 64;
+COLORRASTER_KERNEL_TARGET inline V load(const unsigned char* p) { return _mm512_loadu_si512(p); }
+COLORRASTER_KERNEL_TARGET inline void store(unsigned char* p, V v) { _mm512_store_si512(p, v); }
+COLORRASTER_KERNEL_TARGET inline V set1(int c) { return _mm512_set1_epi8(static_cast<char>(c)); }
+COLORRASTER_KERNEL_TARGET inline V add(V a, V b) { return _mm512_add_epi8(a, b); }
+COLORRASTER_KERNEL_TARGET inline V sub(V a, V b) { return _mm512_sub_epi8(a, b); }
+// Comparisons give masks, which the kernel applies to vectors or combines
+// with each other without turning them into vectors.
+using M = __mmask64;
+COLORRASTER_KERNEL_TARGET inline V both(V a, M b) { return _mm512_maskz_mov_epi8(b, a); }
+COLORRASTER_KERNEL_TARGET inline M either(M a, M b) { return _kor_mask64(a, b); }
+COLORRASTER_KERNEL_TARGET inline M atMost(V a, V b) { return _mm512_cmple_epu8_mask(a, b); }
+COLORRASTER_KERNEL_TARGET inline M equal(V a, V b) { return _mm512_cmpeq_epi8_mask(a, b); }
+COLORRASTER_KERNEL_TARGET inline M greater(V a, V b) { return _mm512_cmpgt_epi8_mask(a, b); }
+COLORRASTER_KERNEL_TARGET inline V times8(V a) { return _mm512_slli_epi16(a, 3); }
+COLORRASTER_KERNEL_TARGET inline std::uint64_t bitsOf(M a) { return a; }
+COLORRASTER_KERNEL_TARGET inline V shuffle(V table, V index) { return _mm512_shuffle_epi8(table, index); }
+template <class... Bytes>
+COLORRASTER_KERNEL_TARGET inline V table(Bytes... bytes) {
+  return _mm512_maskz_broadcast_i32x4(0xffff, _mm_setr_epi8(static_cast<char>(bytes)...));
+}
+#include "ShuffleDigits.inl"
+// All 64 bytes stored, the values at the mask first.
+COLORRASTER_KERNEL_TARGET inline std::size_t gather(const unsigned char* values, std::uint64_t mask,
+                                                    unsigned char* out) {
+  _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(mask, _mm512_load_si512(values)));
+  return static_cast<std::size_t>(bitCount(mask));
+}
+// The kernel, on the operations above.
+#include "ScanKernel.inl"
+}  // namespace
+std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* end) {
+  return scanWindows(text, n, pixel, end);
+}
+#undef COLORRASTER_KERNEL_TARGET
+}  // namespace level_avx512
+#endif
+
 #if defined(COLORRASTER_LEVEL_neon)
 namespace level_neon {
 #define COLORRASTER_KERNEL_TARGET COLORRASTER_TARGET(neon)

@@ -35,12 +35,12 @@ COLORRASTER_KERNEL_TARGET inline void classify(const unsigned char* w, Window& w
     const V ones = sub(load(w + k - 1), zeroChar);
     const V v2 = sub(load(w + k - 2), zeroChar);
     const V v3 = sub(load(w + k - 3), zeroChar);
-    const V isDigit2 = atMost(v2, nine);
+    const auto isDigit2 = atMost(v2, nine);  // a mask where the level has them
     const V tens = both(v2, isDigit2);
     const V hundreds = both(both(v3, atMost(v3, nine)), isDigit2);
     const V low = add(ones, add(times8(tens), add(tens, tens)));
     store(win.values + k, add(low, hundredsValue(hundreds)));
-    const V space = either(equal(bytes, set1(' ')), atMost(sub(bytes, set1('\t')), set1('\r' - '\t')));
+    const auto space = either(equal(bytes, set1(' ')), atMost(sub(bytes, set1('\t')), set1('\r' - '\t')));
     digits |= bitsOf(atMost(v0, nine)) << k;
     spaces |= bitsOf(space) << k;
     large |= bitsOf(aboveLimit(hundreds, low)) << k;

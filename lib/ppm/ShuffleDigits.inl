@@ -8,6 +8,6 @@
 COLORRASTER_KERNEL_TARGET inline V hundredsValue(V hundreds) {
   return shuffle(table(0, 100, 200, 44, 144, 244, 88, 188, 32, 132, 0, 0, 0, 0, 0, 0), hundreds);
 }
-COLORRASTER_KERNEL_TARGET inline V aboveLimit(V hundreds, V low) {
+COLORRASTER_KERNEL_TARGET inline auto aboveLimit(V hundreds, V low) {
   return greater(low, shuffle(table(127, 127, 55, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0), hundreds));
 }
