@@ -8,7 +8,7 @@
 # - add_subdirectory, and FetchContent from a source directory and from a
 #   git repository pinned to a commit;
 # - a consumer that installs and exports a library of its own linking ours.
-#   -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -DVERSION=...
+#   -DBUILD_DIR=... -DCONFIG=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -DVERSION=...
 #   [-DCXX_FLAGS=...] [-DLINKER_FLAGS=...]
 file(REMOVE_RECURSE "${WORK_DIR}")
 
@@ -70,7 +70,8 @@ endfunction()
 
 # The static library of this build, installed and moved: nothing may depend
 # on where the package was installed.
-step(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${WORK_DIR}/prefix")
+# CONFIG: the configuration under test, for a multi-config build tree.
+step(${CMAKE_COMMAND} --install "${BUILD_DIR}" --config "${CONFIG}" --prefix "${WORK_DIR}/prefix")
 expect_files("${WORK_DIR}/prefix" ${headers} share/doc/ColorRaster/LICENSE)
 if(EXISTS "${WORK_DIR}/prefix/include/MyError.h")
   message(FATAL_ERROR "a header landed loose in include/")
