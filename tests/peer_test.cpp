@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ColorRaster.h"
-#include "process.h"
+#include "programs.h"
 #include "support.h"
 
 namespace {

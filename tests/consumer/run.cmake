@@ -44,8 +44,14 @@ set(headers include/ColorRaster/ColorRaster.h include/ColorRaster/ColorRaster.in
 # Builds the consumer in WORK_DIR/<name> with the given options and runs it.
 function(consumer name)
   step(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer" -B "${WORK_DIR}/${name}" ${common} ${ARGN})
-  step(${CMAKE_COMMAND} --build "${WORK_DIR}/${name}")
-  run_consumer("${WORK_DIR}/${name}/consumer")
+  step(${CMAKE_COMMAND} --build "${WORK_DIR}/${name}" --config Release)
+  # A multi-config generator (CMAKE_GENERATOR in the environment) puts it
+  # in a directory of its configuration.
+  if(EXISTS "${WORK_DIR}/${name}/Release/consumer")
+    run_consumer("${WORK_DIR}/${name}/Release/consumer")
+  else()
+    run_consumer("${WORK_DIR}/${name}/consumer")
+  endif()
 endfunction()
 
 # Compiles the consumer with the flags pkg-config gives for `package`.
@@ -94,8 +100,8 @@ pkgconfig_consumer(pkgconfig-upper "${pc_dir}" ColorRaster)
 # A shared Debug library from the same sources.
 step(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/shared-build" ${common} -DCMAKE_BUILD_TYPE=Debug
      -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF)
-step(${CMAKE_COMMAND} --build "${WORK_DIR}/shared-build")
-step(${CMAKE_COMMAND} --install "${WORK_DIR}/shared-build" --prefix "${WORK_DIR}/shared")
+step(${CMAKE_COMMAND} --build "${WORK_DIR}/shared-build" --config Debug)
+step(${CMAKE_COMMAND} --install "${WORK_DIR}/shared-build" --config Debug --prefix "${WORK_DIR}/shared")
 expect_files("${WORK_DIR}/shared" ${headers})
 file(GLOB_RECURSE shared_libs "${WORK_DIR}/shared/*/libColorRasterd.so.1")
 file(GLOB_RECURSE static_libs "${WORK_DIR}/shared/*/libColorRaster*.a")
@@ -110,7 +116,7 @@ pkgconfig_consumer(pkgconfig-shared "${shared_pc_dir}" colorraster)
 # From the sources. Added as a subdirectory, the library brings none of its
 # tests along and does not build the program.
 consumer(subdirectory "-DCOLORRASTER_SOURCE_DIR=${SOURCE_DIR}")
-step(${CMAKE_COMMAND} --build "${WORK_DIR}/subdirectory" --target run)
+step(${CMAKE_COMMAND} --build "${WORK_DIR}/subdirectory" --config Release --target run)
 if(EXISTS "${WORK_DIR}/subdirectory/colorraster/tests")
   message(FATAL_ERROR "the library's tests were configured inside the consumer")
 endif()

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs a program without a shell and collects what it wrote.
-#ifndef COLORRASTER_TESTS_PROCESS_H
-#define COLORRASTER_TESTS_PROCESS_H
+#ifndef COLORRASTER_TESTS_PROGRAMS_H
+#define COLORRASTER_TESTS_PROGRAMS_H
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
