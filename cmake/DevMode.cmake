@@ -4,15 +4,17 @@
 
 # colorraster_run: the program in a fresh copy of data/ inside the build
 # tree, so that the out.ppm it writes never lands in the source tree.
-set(COLORRASTER_RUN_DIR "${PROJECT_BINARY_DIR}/workdir")
-add_custom_target(colorraster_run
-  COMMAND ${CMAKE_COMMAND} -E rm -rf "${COLORRASTER_RUN_DIR}"
-  COMMAND ${CMAKE_COMMAND} -E copy_directory "${PROJECT_SOURCE_DIR}/data" "${COLORRASTER_RUN_DIR}"
-  COMMAND ${CMAKE_COMMAND} -E chdir "${COLORRASTER_RUN_DIR}" $<TARGET_FILE:colorraster_testColorRaster>
-  DEPENDS colorraster_testColorRaster
-  USES_TERMINAL
-  COMMENT "Running testColorRaster in ${COLORRASTER_RUN_DIR}")
-set_property(TARGET colorraster_run APPEND PROPERTY ADDITIONAL_CLEAN_FILES "${COLORRASTER_RUN_DIR}")
+if(TARGET colorraster_testColorRaster)
+  set(COLORRASTER_RUN_DIR "${PROJECT_BINARY_DIR}/workdir")
+  add_custom_target(colorraster_run
+    COMMAND ${CMAKE_COMMAND} -E rm -rf "${COLORRASTER_RUN_DIR}"
+    COMMAND ${CMAKE_COMMAND} -E copy_directory "${PROJECT_SOURCE_DIR}/data" "${COLORRASTER_RUN_DIR}"
+    COMMAND ${CMAKE_COMMAND} -E chdir "${COLORRASTER_RUN_DIR}" $<TARGET_FILE:colorraster_testColorRaster>
+    DEPENDS colorraster_testColorRaster
+    USES_TERMINAL
+    COMMENT "Running testColorRaster in ${COLORRASTER_RUN_DIR}")
+  set_property(TARGET colorraster_run APPEND PROPERTY ADDITIONAL_CLEAN_FILES "${COLORRASTER_RUN_DIR}")
+endif()
 
 include(CTest)
 if(BUILD_TESTING)

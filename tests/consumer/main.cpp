@@ -9,6 +9,8 @@ static_assert(COLORRASTER_VERSION ==
                   COLORRASTER_VERSION_MAJOR * 10000 + COLORRASTER_VERSION_MINOR * 100 + COLORRASTER_VERSION_PATCH,
               "version parts");
 
+bool prefixedIncludesWork();
+
 // Writing takes a const image.
 void save(const ColorRaster& image, std::ostream& os) { image.write(os); }
 
@@ -32,6 +34,10 @@ int main() {
       std::cerr << "wrong message " << e.msg() << "\n";
       return 1;
     }
+  }
+  if (!prefixedIncludesWork()) {
+    std::cerr << "#include <ColorRaster/...> gave another library\n";
+    return 1;
   }
   std::cout << "consumer ok " << COLORRASTER_VERSION_STRING << "\n";
   return 0;
