@@ -10,20 +10,37 @@ include(CMakePackageConfigHelpers)
 set(COLORRASTER_CONFIG_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/ColorRaster")
 set(COLORRASTER_PKGCONFIG_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
+# Components, for packages: runtime (the shared library), development
+# (headers, archive, CMake package, pkg-config files) and program; the
+# licence goes with the first two.
 install(TARGETS colorraster_library EXPORT ColorRasterTargets
-        ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
-        LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
-        RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+        ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development
+        LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT runtime NAMELINK_COMPONENT development
+        RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT runtime)
 if(PROJECT_IS_TOP_LEVEL AND COLORRASTER_PROGRAM)
-  install(TARGETS colorraster_testColorRaster RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  install(TARGETS colorraster_testColorRaster RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT program)
 endif()
 install(FILES ${COLORRASTER_PUBLIC_HEADERS} "${PROJECT_BINARY_DIR}/include/ColorRasterVersion.h"
-        DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/ColorRaster")
-install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/ColorRaster")
-install(EXPORT ColorRasterTargets NAMESPACE ColorRaster:: DESTINATION "${COLORRASTER_CONFIG_DIR}")
+        DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/ColorRaster" COMPONENT development)
+foreach(component IN ITEMS runtime development)
+  install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/ColorRaster" COMPONENT ${component})
+endforeach()
+install(EXPORT ColorRasterTargets NAMESPACE ColorRaster:: DESTINATION "${COLORRASTER_CONFIG_DIR}"
+        COMPONENT development)
 
+# Which standard library the install was built with: a program must use the
+# same one (a mismatch fails to link, naming it).
+if(CMAKE_CXX_FLAGS MATCHES "-stdlib=libc\\+\\+")
+  set(COLORRASTER_STANDARD_LIBRARY "libc++")
+elseif(MSVC)
+  set(COLORRASTER_STANDARD_LIBRARY "MSVC STL")
+else()
+  set(COLORRASTER_STANDARD_LIBRARY "libstdc++")
+endif()
 file(WRITE "${PROJECT_BINARY_DIR}/ColorRasterConfig.cmake"
-     "include(\"\${CMAKE_CURRENT_LIST_DIR}/ColorRasterTargets.cmake\")\n")
+     "include(\"\${CMAKE_CURRENT_LIST_DIR}/ColorRasterTargets.cmake\")\n"
+     "# Built with this standard library; programs must use the same one.\n"
+     "set(ColorRaster_STANDARD_LIBRARY \"${COLORRASTER_STANDARD_LIBRARY}\")\n")
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/ColorRasterConfigVersion.cmake"
                                  COMPATIBILITY SameMajorVersion)
 # find_package(colorraster), in lower case as pkg-config users spell it,
@@ -34,7 +51,7 @@ file(WRITE "${PROJECT_BINARY_DIR}/colorraster-config-version.cmake"
      "include(\"\${CMAKE_CURRENT_LIST_DIR}/ColorRasterConfigVersion.cmake\")\n")
 install(FILES "${PROJECT_BINARY_DIR}/ColorRasterConfig.cmake" "${PROJECT_BINARY_DIR}/ColorRasterConfigVersion.cmake"
               "${PROJECT_BINARY_DIR}/colorraster-config.cmake" "${PROJECT_BINARY_DIR}/colorraster-config-version.cmake"
-        DESTINATION "${COLORRASTER_CONFIG_DIR}")
+        DESTINATION "${COLORRASTER_CONFIG_DIR}" COMPONENT development)
 
 # The prefix as seen from the folder the .pc file lands in, for any libdir.
 file(RELATIVE_PATH COLORRASTER_PC_TO_PREFIX "/prefix/${COLORRASTER_PKGCONFIG_DIR}" "/prefix")
@@ -64,5 +81,32 @@ foreach(name IN ITEMS colorraster ColorRaster)
     endif()
     if(pc_plain)
       file(INSTALL DESTINATION \"\${pc_dir}\" TYPE FILE RENAME ${name}.pc FILES \"${COLORRASTER_PC_SOURCE}\")
-    endif()")
+    endif()" COMPONENT development)
 endforeach()
+
+# Packages: cpack -G TGZ or -G DEB in the build tree gives one package a
+# component (colorraster-runtime, -development, -program). The homepage is
+# the packager's to set (CPACK_PACKAGE_HOMEPAGE_URL).
+if(PROJECT_IS_TOP_LEVEL)
+  set(CPACK_PACKAGE_NAME colorraster)
+  set(CPACK_PACKAGE_VENDOR "The ColorRaster authors")
+  set(CPACK_PACKAGE_CONTACT "The ColorRaster authors")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+  set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+  set(CPACK_COMPONENTS_ALL runtime development)
+  if(COLORRASTER_PROGRAM)
+    list(APPEND CPACK_COMPONENTS_ALL program)
+  endif()
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The ColorRaster authors")
+  set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "colorraster-runtime (= ${PROJECT_VERSION})")
+  set(CPACK_PACKAGE_FILE_NAME "colorraster-${PROJECT_VERSION}")
+  include(CPack)
+  cpack_add_component(runtime DISPLAY_NAME "Shared library")
+  cpack_add_component(development DISPLAY_NAME "Headers, archive, CMake and pkg-config files" DEPENDS runtime)
+  cpack_add_component(program DISPLAY_NAME "testColorRaster")
+endif()

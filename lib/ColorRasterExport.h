@@ -21,4 +21,28 @@
 #define COLORRASTER_API
 #endif
 
+// The standard library the headers are compiled with, as a symbol that only
+// a library built with the same one defines: the library's classes hold
+// that library's strings and streams, so a program built with another fails
+// to link, with an undefined reference that names the library it needs
+// (colorraster_library_built_with_libcxx, say).
+#include <cstddef>
+#if defined(_LIBCPP_VERSION)
+#define COLORRASTER_STDLIB colorraster_library_built_with_libcxx
+#elif defined(__GLIBCXX__)
+#define COLORRASTER_STDLIB colorraster_library_built_with_libstdcxx
+#elif defined(_MSVC_STL_VERSION)
+#define COLORRASTER_STDLIB colorraster_library_built_with_msvc_stl
+#else
+#define COLORRASTER_STDLIB colorraster_library_built_with_another_standard_library
+#endif
+extern "C" {
+COLORRASTER_API extern const char COLORRASTER_STDLIB;
+}
+#if defined(__GNUC__) || defined(__clang__)
+// Kept in every object that includes the headers, so that the reference
+// reaches the linker.
+[[maybe_unused]] __attribute__((used)) static const char* const colorraster_stdlib_check = &COLORRASTER_STDLIB;
+#endif
+
 #endif

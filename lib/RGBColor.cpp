@@ -7,6 +7,9 @@
 
 static_assert(sizeof(RGBColor) == 3, "RGBColor must be three packed bytes");
 
+// The standard library this library is built with (ColorRasterExport.h).
+extern "C" const char COLORRASTER_STDLIB = 0;
+
 const RGBColor RGBColor::White(255, 255, 255, Constant{});
 const RGBColor RGBColor::Red(255, 0, 0, Constant{});
 const RGBColor RGBColor::Green(0, 255, 0, Constant{});

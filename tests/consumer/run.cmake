@@ -98,6 +98,37 @@ consumer(installed-version "-DCMAKE_PREFIX_PATH=${WORK_DIR}/moved" -DCOLORRASTER
 consumer(installed-lower-case "-DCMAKE_PREFIX_PATH=${WORK_DIR}/moved" -DCOLORRASTER_LOWER_CASE=ON
          -DCOLORRASTER_FIND_VERSION=1.0)
 pkgconfig_consumer(pkgconfig-lower "${pc_dir}" colorraster)
+
+# A program built with the other standard library fails to link, saying
+# which one the library it needs is built with.
+if(CXX_FLAGS MATCHES "-stdlib=libc\\+\\+")
+  find_program(OTHER_CXX g++)
+  set(other_flags "")
+  set(wanted colorraster_library_built_with_libstdcxx)
+else()
+  find_program(OTHER_CXX clang++)
+  set(other_flags -stdlib=libc++)
+  set(wanted colorraster_library_built_with_libcxx)
+endif()
+file(WRITE "${WORK_DIR}/probe.cpp" "#include <string>\nint main() { return std::string(\"x\").size() == 1 ? 0 : 1; }\n")
+set(other_works 1)
+if(OTHER_CXX)
+  execute_process(COMMAND ${OTHER_CXX} ${other_flags} "${WORK_DIR}/probe.cpp" -o "${WORK_DIR}/probe"
+                  RESULT_VARIABLE other_works OUTPUT_QUIET ERROR_QUIET)
+endif()
+get_filename_component(moved_libdir "${pc_dir}" DIRECTORY)
+if(other_works EQUAL 0)
+  execute_process(COMMAND ${OTHER_CXX} ${other_flags} -std=c++17 "-I${WORK_DIR}/moved/include/ColorRaster"
+                          "${SOURCE_DIR}/tests/consumer/main.cpp" "${SOURCE_DIR}/tests/consumer/prefixed.cpp"
+                          "-I${WORK_DIR}/moved/include" "-L${moved_libdir}" -lColorRaster -o "${WORK_DIR}/mismatch"
+                  RESULT_VARIABLE linked OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(FIND "${out}${err}" "${wanted}" named)
+  if(linked EQUAL 0 OR named EQUAL -1)
+    message(FATAL_ERROR "a program built with the other standard library linked, or did not say why:\n${err}")
+  endif()
+else()
+  message(STATUS "no compiler with the other standard library: the mismatch check is left out")
+endif()
 pkgconfig_consumer(pkgconfig-upper "${pc_dir}" ColorRaster)
 
 # A shared Debug library from the same sources.
