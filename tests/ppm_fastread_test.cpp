@@ -724,7 +724,7 @@ TEST(FastReader, SyncedCinAgreesWithExtractionOnEveryKindOfInput) {
   // A second image whose values stand further apart than a window of the
   // portable level, which then takes the whitespace before a number.
   images << "P3\n7 3\n255\n";
-  for (int i = 0; i < 63; ++i) images << i * 4 << std::string(70 + i % 3, i % 2 ? ' ' : '\n');
+  for (int i = 0; i < 63; ++i) images << i * 4 << std::string(static_cast<std::size_t>(70 + i % 3), i % 2 ? ' ' : '\n');
   const std::string text = "42 " + images.str() + " 99 tail\n";
   const StdinSetup setups[] = {
       {Source::File, -1, 0, "s", "isgg"},
