@@ -42,7 +42,7 @@ COLORRASTER_API extern const char COLORRASTER_STDLIB;
 #if defined(__GNUC__) || defined(__clang__)
 // Kept in every object that includes the headers, so that the reference
 // reaches the linker.
-[[maybe_unused]] __attribute__((used)) static const char* const colorraster_stdlib_check = &COLORRASTER_STDLIB;
+__attribute__((used, unused)) static const char* const colorraster_stdlib_check = &COLORRASTER_STDLIB;
 #endif
 
 #endif

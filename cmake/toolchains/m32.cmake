@@ -4,7 +4,8 @@
 # brings the 32-bit runtime where it does not.
 set(probe "${CMAKE_BINARY_DIR}/colorraster_m32_probe.cpp")
 file(WRITE "${probe}" "#include <iostream>\nint main() { std::cout << 32; }\n")
-execute_process(COMMAND g++ -m32 "${probe}" -o "${CMAKE_BINARY_DIR}/colorraster_m32_probe"
+separate_arguments(probe_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} -m32")
+execute_process(COMMAND g++ ${probe_flags} "${probe}" -o "${CMAKE_BINARY_DIR}/colorraster_m32_probe"
                 RESULT_VARIABLE linked OUTPUT_QUIET ERROR_QUIET)
 if(NOT linked EQUAL 0)
   message(FATAL_ERROR "The m32 preset needs the 32-bit C++ runtime: apt-get install g++-12-multilib")

@@ -38,14 +38,9 @@ std::size_t textLength(const RGBColor* begin, const RGBColor* end) {
 }
 
 // The FILE under libstdc++'s buffer of the standard streams synced with
-// stdio, where glibc writes it exactly as the run of insertions would: that
-// class itself (a derived one may pass calls on otherwise), a FILE on a file
-// descriptor (not a cookie or memory FILE), fully buffered with a buffer of
-// at least 128 bytes. Each call is one fwrite(), and glibc
-// copies an fwrite() that fits the free room of the buffer, or less than a
-// whole buffer into an empty one, without writing anything: the buffer is
-// written whole, at the byte where insertion would write it (docs/HACKING.md,
-// "The sink"). Null for every other buffer.
+// stdio (that class itself), where glibc writes pieces that fit its buffer
+// exactly as it writes the run of insertions: on a descriptor, fully
+// buffered, 128 bytes or more (docs/HACKING.md, "The sink"). Null otherwise.
 std::FILE* stdioFile(std::streambuf& sink) {
 #if COLORRASTER_STDIO_BLOCKS
   if (typeid(sink) != typeid(__gnu_cxx::stdio_sync_filebuf<char>)) return nullptr;

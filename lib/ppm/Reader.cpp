@@ -65,6 +65,8 @@ RGBColor* TripleReader::scan(RGBColor* pixel, RGBColor* end) {
     funlockfile(file);
     return pixel;
   }
+#else
+  static_cast<void>(stdio_);
 #endif
   const std::size_t available = GetArea::size(buffer);
   if (available < kShortestTriple) return pixel;

@@ -172,6 +172,7 @@ struct Window {
 // varying size costs more than the rest of a window, in mispredicted
 // branches.
 inline void copyTriples(RGBColor* pixel, const unsigned char* bytes, std::size_t n) {
+  static_assert(sizeof(RGBColor) == 3, "a pixel is its three channels");
   auto* const out = reinterpret_cast<unsigned char*>(pixel);
   if (n >= 16) {
     const std::size_t middle = n < 32 ? n - 16 : 16;
