@@ -4,7 +4,7 @@
 # of the toolchain's DLLs.
 set(CMAKE_SYSTEM_NAME Windows)
 find_program(colorraster_mingw_cxx x86_64-w64-mingw32-g++-posix)
-find_program(colorraster_wine wine64)
+find_program(colorraster_wine NAMES wine64 wine PATHS /usr/lib/wine)
 if(NOT colorraster_mingw_cxx OR NOT colorraster_wine)
   message(FATAL_ERROR "The mingw preset needs x86_64-w64-mingw32-g++-posix and wine64: "
                       "apt-get install g++-mingw-w64-x86-64-posix wine64")
