@@ -1,12 +1,16 @@
 # SPDX-License-Identifier: MIT
 # 32-bit x86 on a 64-bit Debian host (g++ -m32, flags in the m32 preset):
 # first a check that a 32-bit C++ program links, naming the package that
-# brings the 32-bit runtime where it does not.
-set(probe "${CMAKE_BINARY_DIR}/colorraster_m32_probe.cpp")
-file(WRITE "${probe}" "#include <iostream>\nint main() { std::cout << 32; }\n")
-separate_arguments(probe_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} -m32")
-execute_process(COMMAND g++ ${probe_flags} "${probe}" -o "${CMAKE_BINARY_DIR}/colorraster_m32_probe"
-                RESULT_VARIABLE linked OUTPUT_QUIET ERROR_QUIET)
-if(NOT linked EQUAL 0)
-  message(FATAL_ERROR "The m32 preset needs the 32-bit C++ runtime: apt-get install g++-12-multilib")
+# brings the 32-bit runtime where it does not. Once, not again in CMake's own
+# test projects.
+get_property(colorraster_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
+if(NOT colorraster_in_try_compile)
+  set(probe "${CMAKE_BINARY_DIR}/colorraster_m32_probe.cpp")
+  file(WRITE "${probe}" "#include <iostream>\nint main() { std::cout << 32; }\n")
+  separate_arguments(probe_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} -m32")
+  execute_process(COMMAND g++ ${probe_flags} "${probe}" -o "${CMAKE_BINARY_DIR}/colorraster_m32_probe"
+                  RESULT_VARIABLE linked OUTPUT_QUIET ERROR_VARIABLE errors)
+  if(NOT linked EQUAL 0)
+    message(FATAL_ERROR "The m32 preset needs the 32-bit C++ runtime: apt-get install g++-12-multilib\n${errors}")
+  endif()
 endif()
