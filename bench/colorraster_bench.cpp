@@ -34,6 +34,7 @@
 #include "ColorRaster.h"
 #include "baseline.h"
 #include "common.h"
+#include "levels.h"
 #include "ppm/Buffers.h"
 #include "ppm/Levels.h"
 
@@ -670,12 +671,10 @@ int main(int argc, char** argv) {
   // std::cout benchmarks.
   // --lower-levels: the benchmarks once at each level below the best one
   // the processor has, chosen inside the process.
-  std::vector<const colorraster_ppm::Level*> levels;
-  for (const colorraster_ppm::Level& level : colorraster_ppm::levels()) {
-    if (colorraster_ppm::supported(level)) levels.push_back(&level);
-  }
   // Without it, the level of the environment or the best one.
-  if (!lowerLevels) levels = {&colorraster_ppm::activeLevel()};
+  const std::vector<const colorraster_ppm::Level*> levels =
+      lowerLevels ? testsupport::supportedLevels()
+                  : std::vector<const colorraster_ppm::Level*>{&colorraster_ppm::activeLevel()};
   for (std::size_t i = lowerLevels ? 1 : 0; i < levels.size(); ++i) {
     colorraster_ppm::useLevel(*levels[i]);
     RatioReporter reporter;

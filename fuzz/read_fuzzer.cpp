@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ColorRaster.h"
+#include "levels.h"
 #include "ppm/Levels.h"
 #include "streams.h"
 
@@ -87,20 +88,12 @@ std::string writeTo(const ColorRaster& image, const std::locale& locale, std::si
   return testsupport::stateName(os.rdstate()) + (limit == testsupport::kNoLimit ? whole.str() : sink.text());
 }
 
-std::vector<const colorraster_ppm::Level*> supportedLevels() {
-  std::vector<const colorraster_ppm::Level*> found;
-  for (const colorraster_ppm::Level& level : colorraster_ppm::levels()) {
-    if (colorraster_ppm::supported(level)) found.push_back(&level);
-  }
-  return found;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   if (declaresHugeImage(text)) return 0;
-  static const std::vector<const colorraster_ppm::Level*> levels = supportedLevels();
+  static const std::vector<const colorraster_ppm::Level*> levels = testsupport::supportedLevels();
 
   // A stream in its default state and one whose locale is an unnamed copy of
   // the classic one (the plain path) must read every input alike.

@@ -24,20 +24,14 @@
 #include <vector>
 
 #include "ColorRaster.h"
+#include "levels.h"
 #include "ppm/Levels.h"
 #include "support.h"
 
 namespace {
 
 using colorraster_ppm::Level;
-
-std::vector<const Level*> supportedLevels() {
-  std::vector<const Level*> found;
-  for (const Level& level : colorraster_ppm::levels()) {
-    if (colorraster_ppm::supported(level)) found.push_back(&level);
-  }
-  return found;
-}
+using testsupport::supportedLevels;
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "ColorRaster.h"
+#include "programs.h"
 #include "support.h"
 
 #if defined(__GLIBCXX__) && defined(__linux__)
@@ -649,13 +650,7 @@ std::string runStdinScript(const std::string& script) {
 }
 
 std::string stdinInAChild(const std::string& text, const StdinSetup& setup, bool plain) {
-  int result[2];
-  if (pipe(result) != 0) return "no pipe";
-  std::fflush(stdout);
-  const pid_t child = fork();
-  if (child < 0) return "no fork";
-  if (child == 0) {
-    close(result[0]);
+  return testsupport::inAChild([&] {
     int in = -1;
     const testsupport::TempDir dir("colorraster_stdin");
     switch (setup.source) {
@@ -701,19 +696,8 @@ std::string stdinInAChild(const std::string& text, const StdinSetup& setup, bool
     if (setup.mode >= 0) std::setvbuf(stdin, setup.mode == _IONBF ? nullptr : storage.data(), setup.mode, setup.size);
     if (plain) std::cin.imbue(classicCopy());
     const std::string outcome = runStdinScript(std::string(setup.before) + "i" + setup.after);
-    const ssize_t ignored = write(result[1], outcome.data(), outcome.size());
-    static_cast<void>(ignored);
-    _exit(0);
-  }
-  close(result[1]);
-  std::string outcome;
-  char chunk[256];
-  for (ssize_t n; (n = read(result[0], chunk, sizeof chunk)) > 0;) outcome.append(chunk, static_cast<std::size_t>(n));
-  close(result[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status)) outcome += "the child did not exit\n";
-  return outcome;
+    return outcome;
+  });
 }
 
 TEST(FastReader, SyncedCinAgreesWithExtractionOnEveryKindOfInput) {

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "ColorRaster.h"
+#include "programs.h"
 #include "support.h"
 
 #if defined(__GLIBCXX__) && defined(__GLIBC__) && defined(__GXX_RTTI)
@@ -321,13 +322,7 @@ TEST(FastWriter, SyncedBufferHoldsWhatInsertionHoldsAtEveryLength) {
 // pseudo-terminal whose master was closed, after setvbuf() of each mode.
 std::string coutInAChild(const ColorRaster& image, int target, const Buffering& b, std::ios_base::iostate mask,
                          bool plain) {
-  int result[2];
-  if (pipe(result) != 0) return "no pipe";
-  std::fflush(stdout);
-  const pid_t child = fork();
-  if (child < 0) return "no fork";
-  if (child == 0) {
-    close(result[0]);
+  return testsupport::inAChild([&] {
     std::signal(SIGPIPE, SIG_IGN);
     dup2(target, STDOUT_FILENO);
     static std::vector<char> storage;
@@ -343,19 +338,8 @@ std::string coutInAChild(const ColorRaster& image, int target, const Buffering& 
     std::string outcome = "escapes: " + escaped + "\nstate: " + stateName(std::cout.rdstate());
     const int flushed = std::fflush(stdout);
     outcome += "\nfflush: " + std::to_string(flushed) + ", ferror " + std::to_string(std::ferror(stdout) != 0);
-    const ssize_t ignored = write(result[1], outcome.data(), outcome.size());
-    static_cast<void>(ignored);
-    _exit(0);
-  }
-  close(result[1]);
-  std::string outcome;
-  char chunk[256];
-  for (ssize_t n; (n = read(result[0], chunk, sizeof chunk)) > 0;) outcome.append(chunk, static_cast<std::size_t>(n));
-  close(result[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status)) outcome += "\nthe child did not exit";
-  return outcome;
+    return outcome;
+  });
 }
 
 TEST(FastWriter, SyncedCoutAgreesWithInsertionOnFailingDevices) {

@@ -92,6 +92,35 @@ inline ProcessResult runProgram(const std::vector<std::string>& argv, const std:
   return result;
 }
 
+#if !defined(_WIN32)
+// Runs `body` in a child process and returns the text it returns there, so
+// that a test may change the child's standard streams and stdio buffers.
+template <class Body>
+std::string inAChild(Body body) {
+  int result[2];
+  if (pipe(result) != 0) return "no pipe";
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child < 0) return "no fork";
+  if (child == 0) {
+    close(result[0]);
+    const std::string outcome = body();
+    const ssize_t ignored = write(result[1], outcome.data(), outcome.size());
+    static_cast<void>(ignored);
+    _exit(0);
+  }
+  close(result[1]);
+  std::string outcome;
+  char chunk[256];
+  for (ssize_t n; (n = read(result[0], chunk, sizeof chunk)) > 0;) outcome.append(chunk, static_cast<std::size_t>(n));
+  close(result[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) outcome += "\nthe child did not exit";
+  return outcome;
+}
+#endif
+
 }  // namespace testsupport
 
 #endif
