@@ -319,42 +319,125 @@ std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* en
 #endif
 
 #if defined(COLORRASTER_LEVEL_avx512)
-// A window in one register, classes as masks, and the values at the taken
-// terminators gathered by one compress.
+// A window in one register and its classes as masks. The rules are the
+// other vector levels' (ScanKernel.inl); what AVX-512 changes is where the
+// bytes go. Masked loads read only the text, even in the first and last
+// windows, so nothing is copied; the values at the taken terminators are
+// compressed in the register, put behind the 0 to 2 values carried from the
+// window before by one expand, and stored to the pixels by one masked store
+// of whole triples.
 namespace level_avx512 {
 #define COLORRASTER_KERNEL_TARGET COLORRASTER_TARGET(avx512)
 namespace {
 using V = __m512i;
-constexpr std::size_t kLanes = 64;
-COLORRASTER_KERNEL_TARGET inline V load(const unsigned char* p) { return _mm512_loadu_si512(p); }
-COLORRASTER_KERNEL_TARGET inline void store(unsigned char* p, V v) { _mm512_store_si512(p, v); }
-COLORRASTER_KERNEL_TARGET inline V set1(int c) { return _mm512_set1_epi8(static_cast<char>(c)); }
-COLORRASTER_KERNEL_TARGET inline V add(V a, V b) { return _mm512_add_epi8(a, b); }
-COLORRASTER_KERNEL_TARGET inline V sub(V a, V b) { return _mm512_sub_epi8(a, b); }
-// Comparisons give masks, which the kernel applies to vectors or combines
-// with each other without turning them into vectors.
 using M = __mmask64;
-COLORRASTER_KERNEL_TARGET inline V both(V a, M b) { return _mm512_maskz_mov_epi8(b, a); }
-COLORRASTER_KERNEL_TARGET inline M either(M a, M b) { return _kor_mask64(a, b); }
-COLORRASTER_KERNEL_TARGET inline M atMost(V a, V b) { return _mm512_cmple_epu8_mask(a, b); }
-COLORRASTER_KERNEL_TARGET inline M equal(V a, V b) { return _mm512_cmpeq_epi8_mask(a, b); }
-COLORRASTER_KERNEL_TARGET inline M greater(V a, V b) { return _mm512_cmpgt_epi8_mask(a, b); }
-COLORRASTER_KERNEL_TARGET inline V times8(V a) { return _mm512_slli_epi16(a, 3); }
-COLORRASTER_KERNEL_TARGET inline std::uint64_t bitsOf(M a) { return a; }
+COLORRASTER_KERNEL_TARGET inline V set1(int c) { return _mm512_set1_epi8(static_cast<char>(c)); }
 COLORRASTER_KERNEL_TARGET inline V shuffle(V table, V index) { return _mm512_shuffle_epi8(table, index); }
+COLORRASTER_KERNEL_TARGET inline M greater(V a, V b) { return _mm512_cmpgt_epi8_mask(a, b); }
 template <class... Bytes>
 COLORRASTER_KERNEL_TARGET inline V table(Bytes... bytes) {
+  // The masked form: the plain one leaves gcc 12 warning of an undefined source.
   return _mm512_maskz_broadcast_i32x4(0xffff, _mm_setr_epi8(static_cast<char>(bytes)...));
 }
 #include "ShuffleDigits.inl"
-// All 64 bytes stored, the values at the mask first.
-COLORRASTER_KERNEL_TARGET inline std::size_t gather(const unsigned char* values, std::uint64_t mask,
-                                                    unsigned char* out) {
-  _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(mask, _mm512_load_si512(values)));
-  return static_cast<std::size_t>(bitCount(mask));
+
+// Bits from..63; bits from `from` on for from of 0 to 63.
+inline M fromBit(std::size_t from) { return ~std::uint64_t{0} << from; }
+
+// The bytes of the window at text + pos and the three before each of them,
+// minus '0'; bytes outside the text read as 0 - '0', which is no digit and
+// no whitespace, as the zero padding of the other levels.
+struct Bytes {
+  V at, minus1, minus2, minus3;
+};
+
+// Lane i of the load k bytes back reads text[pos + i - k]: inside the text
+// for i < available + k, and for i >= k in the first window.
+COLORRASTER_KERNEL_TARGET inline V loadBack(const unsigned char* text, std::size_t pos, std::size_t n, std::size_t k) {
+  const std::size_t available = n - pos;
+  M inside = available + k >= kWindow ? ~M{0} : static_cast<M>(lowBitsBelow(static_cast<int>(available + k)));
+  if (pos == 0) inside &= fromBit(k);
+  return _mm512_sub_epi8(_mm512_maskz_loadu_epi8(inside, text + pos - k), set1('0'));
 }
-// The kernel, on the operations above.
-#include "ScanKernel.inl"
+
+COLORRASTER_KERNEL_TARGET inline Bytes loadWindow(const unsigned char* text, std::size_t pos, std::size_t n) {
+  if (pos != 0 && n - pos >= kWindow) {
+    const V zeroChar = set1('0');
+    const unsigned char* w = text + pos;
+    return {_mm512_sub_epi8(_mm512_loadu_si512(w), zeroChar), _mm512_sub_epi8(_mm512_loadu_si512(w - 1), zeroChar),
+            _mm512_sub_epi8(_mm512_loadu_si512(w - 2), zeroChar), _mm512_sub_epi8(_mm512_loadu_si512(w - 3), zeroChar)};
+  }
+  return {loadBack(text, pos, n, 0), loadBack(text, pos, n, 1), loadBack(text, pos, n, 2), loadBack(text, pos, n, 3)};
+}
+
+COLORRASTER_KERNEL_TARGET
+std::size_t scanWindows(const char* text, std::size_t n, RGBColor*& pixelOut, RGBColor* const end) {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(text);
+  RGBColor* pixel = pixelOut;
+  const V nine = set1(9);
+  V carry = _mm512_setzero_si512();  // in its first lanes, the values of a triple not yet whole
+  std::size_t carried = 0;
+  // The terminator of the last triple taken, found once at the end: bit
+  // `stopIndex` of `stopTaken` in the window at `stopPos`.
+  std::size_t stopPos = 0;
+  std::uint64_t stopTaken = 0;
+  std::size_t stopIndex = 0;
+  std::uint64_t previous = 0;  // digit bits of the previous window; none before the text
+  for (std::size_t pos = 0; pos < n; pos += kWindow) {
+    const Bytes b = loadWindow(bytes, pos, n);
+    // The value of the up to three digits before each byte, as in
+    // ScanKernel.inl's classify().
+    const M isDigit2 = _mm512_cmple_epu8_mask(b.minus2, nine);
+    const V tens = _mm512_maskz_mov_epi8(isDigit2, b.minus2);
+    const V hundreds = _mm512_maskz_mov_epi8(isDigit2 & _mm512_cmple_epu8_mask(b.minus3, nine), b.minus3);
+    const V low = _mm512_add_epi8(b.minus1, _mm512_add_epi8(_mm512_slli_epi16(tens, 3), _mm512_add_epi8(tens, tens)));
+    const V values = _mm512_add_epi8(low, hundredsValue(hundreds));
+    const std::uint64_t digits = _mm512_cmple_epu8_mask(b.at, nine);
+    // Classic whitespace: ' ' and '\t' to '\r', less '0' (modulo 256).
+    const std::uint64_t spaces = _mm512_cmpeq_epi8_mask(b.at, set1(' ' - '0')) |
+                                 _mm512_cmple_epu8_mask(_mm512_sub_epi8(b.at, set1('\t' - '0')), set1('\r' - '\t'));
+    const std::uint64_t large = aboveLimit(hundreds, low);
+
+    const std::uint64_t d1 = digits << 1 | previous >> 63;
+    const std::uint64_t d2 = digits << 2 | previous >> 62;
+    const std::uint64_t d3 = digits << 3 | previous >> 61;
+    const std::uint64_t terminators = spaces & d1;
+    const std::uint64_t cuts = ~(digits | spaces) | (digits & d1 & d2 & d3) | (large & terminators);
+    std::uint64_t taken = terminators;
+    bool last = false;
+    if (cuts != 0) {
+      taken &= lowBitsBelow(lowestBit(cuts));
+      last = true;
+    }
+    const std::size_t before = carried;
+    const std::size_t count = before + static_cast<std::size_t>(bitCount(taken));
+    // At most 2 + 32 values: a terminator needs a digit before it.
+    const V all = _mm512_mask_expand_epi8(carry, fromBit(before), _mm512_maskz_compress_epi8(taken, values));
+    std::size_t triples = count / 3;
+    const auto room = static_cast<std::size_t>(end - pixel);
+    if (triples >= room) {
+      triples = room;
+      last = true;
+    }
+    if (triples != 0) {
+      _mm512_mask_storeu_epi8(pixel, lowBitsBelow(static_cast<int>(3 * triples)), all);
+      pixel += triples;
+      carried = count - 3 * triples;
+      stopPos = pos;
+      stopTaken = taken;
+      stopIndex = 3 * triples - 1 - before;
+      carry = _mm512_maskz_compress_epi8(fromBit(3 * triples), all);
+    } else {
+      carried = count;
+      carry = all;
+    }
+    if (last) break;
+    previous = digits;
+  }
+  pixelOut = pixel;
+  if (stopTaken == 0) return 0;
+  return stopPos + static_cast<std::size_t>(lowestBit(_pdep_u64(std::uint64_t{1} << stopIndex, stopTaken)));
+}
 }  // namespace
 std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* end) {
   return scanWindows(text, n, pixel, end);
