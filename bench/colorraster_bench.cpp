@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "ColorRaster.h"
-#include "baseline.h"
+#include "baseline/baseline.h"
 #include "common.h"
 #include "levels.h"
 #include "ppm/Buffers.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The reader and writer as they were before the per-byte reader kernel, for
+// The reader and writer as they were before the AVX-512 reader, for
 // the benchmarks' baseline row.
 #ifndef COLORRASTER_BENCH_BASELINE_H
 #define COLORRASTER_BENCH_BASELINE_H
