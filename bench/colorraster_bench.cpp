@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,9 @@
 
 #if COLORRASTER_HAVE_OPENCV
 #include <opencv2/imgcodecs.hpp>
+#endif
+#if defined(__GLIBCXX__)
+#include <ext/stdio_filebuf.h>
 #endif
 
 namespace {
@@ -79,7 +84,7 @@ std::uint32_t sideOf(const benchmark::State& state) { return static_cast<std::ui
 bool plain(const benchmark::State& state) { return state.range(1) == 1; }
 bool before(const benchmark::State& state) { return state.range(1) == 2; }
 
-// The library, or as it was before the per-byte reader (argument 1 is 2).
+// The library, or as it was before the AVX-512 reader (argument 1 is 2).
 void readImage(const benchmark::State& state, ColorRaster& image, std::istream& in) {
   if (before(state)) {
     baseline::read(image, in);
@@ -87,6 +92,29 @@ void readImage(const benchmark::State& state, ColorRaster& image, std::istream& 
     image.read(in);
   }
 }
+
+// A read as a user writes it, `ColorRaster image(in);`: the pixel array is
+// built (and released) on every read. The kept-image rows read into one
+// image, which leaves the reading alone.
+enum class Target { kNewImage, kKeptImage };
+
+struct Reads {
+  Target target;
+  ColorRaster kept;
+  void operator()(const benchmark::State& state, std::istream& in) {
+    if (target == Target::kKeptImage) {
+      readImage(state, kept, in);
+      benchmark::DoNotOptimize(kept.begin());
+    } else if (before(state)) {
+      ColorRaster image;
+      baseline::read(image, in);
+      benchmark::DoNotOptimize(image.begin());
+    } else {
+      ColorRaster image(in);
+      benchmark::DoNotOptimize(image.begin());
+    }
+  }
+};
 
 void writeImage(const benchmark::State& state, const ColorRaster& image, std::ostream& out) {
   if (before(state)) {
@@ -98,56 +126,153 @@ void writeImage(const benchmark::State& state, const ColorRaster& image, std::os
 
 // Reading. Argument 0 is the side of the square image, argument 1 selects
 // the library (0), the plain path (1) or the library before (2).
-void readFile(benchmark::State& state, const Sample& s) {
-  ColorRaster image;
+constexpr std::size_t kLargeBuffer = std::size_t{1} << 20;
+
+// `buffer` bytes of pubsetbuf() before opening, or the default buffer for 0.
+void readFile(benchmark::State& state, const Sample& s, Target target, std::size_t buffer = 0) {
+  Reads reads{target, {}};
+  std::vector<char> storage(buffer);
   for (auto _ : state) {
-    std::ifstream in(s.path, std::ios::binary);
+    std::ifstream in;
+    if (buffer != 0) in.rdbuf()->pubsetbuf(storage.data(), static_cast<std::streamsize>(buffer));
+    in.open(s.path, std::ios::binary);
     if (plain(state)) in.imbue(testsupport::classicCopy());
-    readImage(state, image, in);
-    benchmark::DoNotOptimize(image.begin());
+    reads(state, in);
   }
   setBytes(state, s.text.size());
 }
 
-void readStringStream(benchmark::State& state, const Sample& s) {
+void readStringStream(benchmark::State& state, const Sample& s, Target target) {
   std::istringstream in(s.text);
   if (plain(state)) in.imbue(testsupport::classicCopy());
-  ColorRaster image;
+  Reads reads{target, {}};
   for (auto _ : state) {
     in.clear();
     in.seekg(0);
-    readImage(state, image, in);
-    benchmark::DoNotOptimize(image.begin());
+    reads(state, in);
   }
   setBytes(state, s.text.size());
 }
 
-void BM_ReadFile(benchmark::State& state) { readFile(state, sample(sideOf(state))); }
-void BM_ReadStringStream(benchmark::State& state) { readStringStream(state, sample(sideOf(state))); }
+void BM_ReadFile(benchmark::State& state) { readFile(state, sample(sideOf(state)), Target::kNewImage); }
+void BM_ReadFileKept(benchmark::State& state) { readFile(state, sample(sideOf(state)), Target::kKeptImage); }
+void BM_ReadFileLargeBuffer(benchmark::State& state) {
+  readFile(state, sample(sideOf(state)), Target::kNewImage, kLargeBuffer);
+}
+void BM_ReadFileLargeBufferKept(benchmark::State& state) {
+  readFile(state, sample(sideOf(state)), Target::kKeptImage, kLargeBuffer);
+}
+void BM_ReadStringStream(benchmark::State& state) { readStringStream(state, sample(sideOf(state)), Target::kNewImage); }
+void BM_ReadStringStreamKept(benchmark::State& state) {
+  readStringStream(state, sample(sideOf(state)), Target::kKeptImage);
+}
+
+// std::cin on a file or a pipe put in place of descriptor 0, with stdin's
+// default buffer or a 1 MiB one (setvbuf), synced with stdio unless the
+// program runs with --unsynced. Argument 2 is the source (0 a file, 1 a
+// pipe fed by a thread), argument 3 the buffer (0 default, 1 1 MiB).
+bool fromPipe(const benchmark::State& state) { return state.range(2) == 1; }
+bool largeBuffer(const benchmark::State& state) { return state.range(3) == 1; }
+
+// Descriptor 0 for one read: the sample file, or a pipe that a thread fills
+// with the sample text.
+class StandardInput {
+ public:
+  StandardInput(const Sample& s, bool pipe) {
+    if (!pipe) {
+      const int fd = open(s.path.c_str(), O_RDONLY);
+      ok_ = fd >= 0 && dup2(fd, 0) >= 0;
+      if (fd > 0) close(fd);  // descriptor 0 is free where a read before closed it
+      return;
+    }
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    ok_ = dup2(fds[0], 0) >= 0;
+    if (fds[0] != 0) close(fds[0]);
+    writer_ = std::thread([fd = fds[1], &s] {
+      for (std::size_t at = 0; at < s.text.size();) {
+        const ssize_t n = write(fd, s.text.data() + at, s.text.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      close(fd);
+    });
+  }
+  ~StandardInput() {
+    if (writer_.joinable()) {
+      const int fd = open("/dev/null", O_RDONLY);  // the reader's end closed: the writer stops
+      if (fd >= 0) {
+        dup2(fd, 0);
+        close(fd);
+      }
+      writer_.join();
+    }
+  }
+  StandardInput(const StandardInput&) = delete;
+  StandardInput& operator=(const StandardInput&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+  std::thread writer_;
+};
+
+// What is left in stdin's buffer, its flags and the stream's state from the
+// read before: gone, as for a new standard input.
+void forgetStandardInput() {
+  std::cin.clear();
+  std::fseek(stdin, 0, SEEK_SET);  // drops buffered input; fails harmlessly on a pipe
+  std::clearerr(stdin);
+}
 
 void BM_ReadCin(benchmark::State& state) {
   const Sample& s = sample(sideOf(state));
-  const int fd = open(s.path.c_str(), O_RDONLY);
-  if (fd < 0 || dup2(fd, 0) < 0) {
-    state.SkipWithError("cannot put the sample file on standard input");
-    return;
-  }
-  close(fd);
-  std::clearerr(stdin);
+  static std::vector<char> large(kLargeBuffer);
+  if (largeBuffer(state)) std::setvbuf(stdin, large.data(), _IOFBF, large.size());
   const std::locale old = std::cin.getloc();
   if (plain(state)) std::cin.imbue(testsupport::classicCopy());
-  ColorRaster image;
+  Reads reads{Target::kNewImage, {}};
   for (auto _ : state) {
-    std::cin.clear();
-    std::cin.seekg(0);
-    readImage(state, image, std::cin);
-    benchmark::DoNotOptimize(image.begin());
+    state.PauseTiming();
+    StandardInput input(s, fromPipe(state));
+    if (!input.ok()) {
+      state.SkipWithError("cannot put the sample on standard input");
+      break;
+    }
+    forgetStandardInput();
+    state.ResumeTiming();
+    reads(state, std::cin);
   }
   std::cin.imbue(old);
-  std::cin.clear();
+  forgetStandardInput();
+  if (largeBuffer(state)) std::setvbuf(stdin, nullptr, _IOFBF, BUFSIZ);
   setBytes(state, s.text.size());
   state.SetLabel(gSynced ? "synced with stdio" : "unsynced");
 }
+
+#if defined(__GLIBCXX__)
+// The stream buffer libstdc++ gives std::cin after
+// std::ios::sync_with_stdio(false), on the same standard input: an unsynced
+// std::cin in the same process as a synced one (one process cannot switch
+// back).
+void BM_ReadUnsyncedCinBuffer(benchmark::State& state) {
+  const Sample& s = sample(sideOf(state));
+  Reads reads{Target::kNewImage, {}};
+  for (auto _ : state) {
+    state.PauseTiming();
+    StandardInput input(s, fromPipe(state));
+    if (!input.ok()) {
+      state.SkipWithError("cannot put the sample on standard input");
+      break;
+    }
+    __gnu_cxx::stdio_filebuf<char> buffer(stdin, std::ios::in);  // as libstdc++ builds it
+    std::istream in(&buffer);
+    state.ResumeTiming();
+    reads(state, in);
+  }
+  setBytes(state, s.text.size());
+}
+#endif
 
 void BM_ReadOneCharBuffer(benchmark::State& state) {
   const Sample& s = sample(sideOf(state));
@@ -177,10 +302,12 @@ void BM_ReadFileBytes(benchmark::State& state) {
   setBytes(state, s.text.size());
 }
 
-// Images of other kinds, and the other common layout of P3 text, read from
-// a string stream and from a file at 2048 x 2048.
-enum Kind { kPhoto, kDark, kSaturated, kGradient, kRandomRows, kKinds };
-const char* const kKindNames[kKinds] = {"photo-like", "dark", "saturated", "gradient", "random, 70-column lines"};
+// Images of every kind, and the other common layout of P3 text, read into a
+// kept image (the reader's own speed) from a string stream, a file and a
+// file with a 1 MiB buffer, at 2048 x 2048 and 4096 x 4096.
+enum Kind { kRandom, kPhoto, kDark, kSaturated, kGradient, kRandomRows, kKinds };
+const char* const kKindNames[kKinds] = {"random",    "photo-like", "dark",
+                                        "saturated", "gradient",   "random, 70-column lines"};
 
 // Several values per line, single spaces between them, lines of at most 70
 // characters, as pnmtoplainpnm and ImageMagick write P3.
@@ -211,13 +338,17 @@ std::string inRows(const std::string& text) {
   return rows;
 }
 
-const Sample& kindSample(int kind) {
-  static std::map<int, std::unique_ptr<Sample>> samples;
-  std::unique_ptr<Sample>& entry = samples[kind];
+std::string kindPath(int kind, std::uint32_t side) {
+  return "colorraster_bench_kind" + std::to_string(kind) + "_" + std::to_string(side) + ".ppm";
+}
+
+const Sample& kindSample(int kind, std::uint32_t side) {
+  if (kind == kRandom) return sample(side);
+  static std::map<std::pair<int, std::uint32_t>, std::unique_ptr<Sample>> samples;
+  std::unique_ptr<Sample>& entry = samples[{kind, side}];
   if (entry) return *entry;
   entry = std::make_unique<Sample>();
-  const std::uint32_t side = 2048;
-  std::mt19937 rng(static_cast<unsigned>(kind) + 100);
+  std::mt19937 rng(static_cast<unsigned>(kind) + 100 + side);
   std::uniform_int_distribution<int> noise(-6, 6);
   std::uniform_int_distribution<int> small(0, 9);
   std::uniform_int_distribution<int> percent(0, 99);
@@ -244,25 +375,38 @@ const Sample& kindSample(int kind) {
   std::ostringstream os;
   image.write(os);
   entry->text = kind == kRandomRows ? inRows(os.str()) : os.str();
-  entry->path = "colorraster_bench_kind" + std::to_string(kind) + ".ppm";
+  entry->path = kindPath(kind, side);
   std::ofstream(entry->path, std::ios::binary | std::ios::trunc) << entry->text;
+  image = ColorRaster();  // only the text is read
   return *entry;
 }
 
-// Argument 0 is the kind, argument 1 the library (0), plain (1) or before (2).
+// Argument 0 is the kind, argument 1 the library (0) or before (2),
+// argument 2 the side.
+const Sample& kindSample(const benchmark::State& state) {
+  return kindSample(static_cast<int>(state.range(0)), static_cast<std::uint32_t>(state.range(2)));
+}
+
 void BM_ReadKindStringStream(benchmark::State& state) {
-  readStringStream(state, kindSample(static_cast<int>(state.range(0))));
+  readStringStream(state, kindSample(state), Target::kKeptImage);
   state.SetLabel(kKindNames[state.range(0)]);
 }
 
 void BM_ReadKindFile(benchmark::State& state) {
-  readFile(state, kindSample(static_cast<int>(state.range(0))));
+  readFile(state, kindSample(state), Target::kKeptImage);
+  state.SetLabel(kKindNames[state.range(0)]);
+}
+
+void BM_ReadKindFileLargeBuffer(benchmark::State& state) {
+  readFile(state, kindSample(state), Target::kKeptImage, kLargeBuffer);
   state.SetLabel(kKindNames[state.range(0)]);
 }
 
 void kindArgs(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"kind", "plain"})->Unit(benchmark::kMillisecond);
-  for (int kind = 0; kind < kKinds; ++kind) b->Args({kind, 0})->Args({kind, 2});
+  b->ArgNames({"kind", "plain", "side"})->Unit(benchmark::kMillisecond);
+  for (const int side : {2048, 4096}) {
+    for (int kind = 0; kind < kKinds; ++kind) b->Args({kind, 0, side})->Args({kind, 2, side});
+  }
 }
 
 // The floor of any reader that works in place: each refill's get area
@@ -435,14 +579,47 @@ void sideArgs(benchmark::internal::Benchmark* b) {
   for (const int side : {512, 2048, 4096}) b->Arg(side);
 }
 
+// The reader into a kept image, the library against before only.
+void keptArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"side", "plain"})->Unit(benchmark::kMillisecond);
+  for (const int side : {512, 2048, 4096}) b->Args({side, 0})->Args({side, 2});
+}
+
+// std::cin: from a file at every side; from a pipe and with a 1 MiB buffer
+// at 2048 (and 512).
+void cinArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"side", "plain", "pipe", "buffer"})->Unit(benchmark::kMillisecond);
+  for (const int side : {512, 2048, 4096}) {
+    for (const int library : {0, 1, 2}) b->Args({side, library, 0, 0});
+  }
+  for (const int side : {512, 2048}) {  // 512 for the smoke test
+    for (const int library : {0, 1, 2}) b->Args({side, library, 1, 0});
+    for (const int pipe : {0, 1}) b->Args({side, 0, pipe, 1})->Args({side, 2, pipe, 1});
+  }
+}
+
 BENCHMARK(BM_ReadFile)->Apply(beforeArgs);
+BENCHMARK(BM_ReadFileKept)->Apply(keptArgs);
+BENCHMARK(BM_ReadFileLargeBuffer)->Apply(keptArgs);
+BENCHMARK(BM_ReadFileLargeBufferKept)->Apply(keptArgs);
 BENCHMARK(BM_ReadStringStream)->Apply(beforeArgs);
-BENCHMARK(BM_ReadCin)->Apply(beforeArgs);
+BENCHMARK(BM_ReadStringStreamKept)->Apply(keptArgs);
+BENCHMARK(BM_ReadCin)->Apply(cinArgs);
+#if defined(__GLIBCXX__)
+BENCHMARK(BM_ReadUnsyncedCinBuffer)
+    ->ArgNames({"side", "plain", "pipe", "buffer"})
+    ->Unit(benchmark::kMillisecond)
+    ->Args({512, 0, 0, 0})
+    ->Args({512, 0, 1, 0})
+    ->Args({2048, 0, 0, 0})
+    ->Args({2048, 0, 1, 0});
+#endif
 BENCHMARK(BM_ReadOneCharBuffer)->ArgNames({"side", "plain"})->Args({512, 0})->Args({512, 1})->Args({512, 2});
 BENCHMARK(BM_ReadFileBytes)->Apply(sideArgs);
 BENCHMARK(BM_ReadFileWalk)->Apply(sideArgs);
 BENCHMARK(BM_ReadKindStringStream)->Apply(kindArgs);
 BENCHMARK(BM_ReadKindFile)->Apply(kindArgs);
+BENCHMARK(BM_ReadKindFileLargeBuffer)->Apply(kindArgs);
 BENCHMARK(BM_WriteFile)->Apply(beforeArgs);
 BENCHMARK(BM_WriteStringStream)->Apply(beforeArgs);
 BENCHMARK(BM_WriteDiscard)->Apply(beforeArgs);
@@ -471,6 +648,25 @@ void BM_ResizeNewStorage(benchmark::State& state) {
   setPixelCounters(state, side);
 }
 BENCHMARK(BM_ResizeNewStorage)->Arg(512)->Arg(4096);
+
+// A new image, built and released, as a read into a new image builds it:
+// the library (argument 1 is 0) or the plain array of RGBColor it built
+// before (2).
+void BM_NewImage(benchmark::State& state) {
+  const auto side = sideOf(state);
+  for (auto _ : state) {
+    if (before(state)) {
+      RGBColor* const pixels = new RGBColor[std::size_t{side} * side];
+      benchmark::DoNotOptimize(pixels);
+      delete[] pixels;
+    } else {
+      ColorRaster image(side, side);
+      benchmark::DoNotOptimize(image.begin());
+    }
+  }
+  setPixelCounters(state, side);
+}
+BENCHMARK(BM_NewImage)->Apply(keptArgs);
 
 void BM_Copy(benchmark::State& state) {
   const auto side = sideOf(state);
@@ -519,9 +715,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+      const std::string name = run.benchmark_name();
+      milliseconds_[name] = run.real_accumulated_time * 1e3 / static_cast<double>(run.iterations);
       const auto rate = run.counters.find("bytes_per_second");
-      if (rate != run.counters.end()) rates_[run.benchmark_name()] = rate->second.value / 1e6;
+      if (rate != run.counters.end()) rates_[name] = rate->second.value / 1e6;
     }
   }
 
@@ -530,46 +728,100 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::ostream& out = GetOutputStream();
     if (rates_.empty()) return;
     out << "\nMB/s (" << (gSynced ? "std::cin/std::cout synced with stdio" : "std::cin/std::cout unsynced")
-        << ", reader and formatter level " << colorraster_ppm::activeLevel().name << ")\n";
-    char line[240];
-    std::snprintf(line, sizeof line, "%-22s %5s %9s %9s %7s %9s %7s %9s %7s %9s %7s %9s %7s\n", "benchmark", "side",
+        << ", reader and formatter level " << colorraster_ppm::activeLevel().name
+        << "; Read rows build a new image each read, Kept rows read into one image)\n";
+    char line[320];
+    std::snprintf(line, sizeof line, "%-40s %5s %9s %9s %7s %9s %7s %9s %7s %9s %7s %9s %7s\n", "benchmark", "side",
                   "library", "plain", "ratio", "before", "ratio", "OpenCV", "ratio", "bytes", "ratio", "walk", "share");
     out << line;
     for (const auto& entry : rates_) {
       const std::string& name = entry.first;
       const auto fastAt = name.find("/plain:0");
-      if (fastAt == std::string::npos || name.find("side:") == std::string::npos) continue;
+      if (fastAt == std::string::npos || name.find("/side:") == std::string::npos || name.rfind("BM_ReadKind", 0) == 0)
+        continue;
       const std::string stem = name.substr(0, name.find('/'));
-      const std::string sideText = name.substr(name.find("side:") + 5, fastAt - name.find("side:") - 5);
+      const std::size_t sideAt = name.find("side:") + 5;
+      const std::string sideText = name.substr(sideAt, fastAt - sideAt);
+      const std::string rest = name.substr(fastAt + 8);  // the arguments after plain:0
+      const std::string at = stem + "/side:" + sideText;
       const double fast = entry.second;
-      const double slow = rate(stem + "/side:" + sideText + "/plain:1");
+      const double slow = rate(at + "/plain:1" + rest);
       const bool reading = stem.rfind("BM_Read", 0) == 0;
       const bool file = stem == "BM_ReadFile" || stem == "BM_WriteFile";
       const double opencv =
           file ? rate(std::string(reading ? "BM_ReadOpenCV" : "BM_WriteOpenCV") + "/side:" + sideText) : 0;
       const double bytes =
           file ? rate(std::string(reading ? "BM_ReadFileBytes" : "BM_WriteFileBytes") + "/side:" + sideText) : 0;
-      const double old = rate(stem + "/side:" + sideText + "/plain:2");
-      const double walk = file && reading ? rate("BM_ReadFileWalk/side:" + sideText) : 0;
-      std::snprintf(line, sizeof line, "%-22s %5s %9.0f %9.0f %6.1fx %9s %7s %9s %7s %9s %7s %9s %7s\n",
-                    stem.c_str() + 3, sideText.c_str(), fast, slow, slow > 0 ? fast / slow : 0.0, figure(old).c_str(),
+      const double old = rate(at + "/plain:2" + rest);
+      const bool walks = stem == "BM_ReadFile" || stem == "BM_ReadFileKept";
+      const double walk = walks ? rate("BM_ReadFileWalk/side:" + sideText) : 0;
+      std::string label = stem.substr(3);
+      for (std::size_t slash = rest.find('/'); slash != std::string::npos; slash = rest.find('/', slash + 1)) {
+        label += ' ' + rest.substr(slash + 1, rest.find('/', slash + 1) - slash - 1);
+      }
+      std::snprintf(line, sizeof line, "%-40s %5s %9.0f %9s %7s %9s %7s %9s %7s %9s %7s %9s %7s\n", label.c_str(),
+                    sideText.c_str(), fast, figure(slow).c_str(), ratio(fast, slow).c_str(), figure(old).c_str(),
                     ratio(fast, old).c_str(), figure(opencv).c_str(), ratio(fast, opencv).c_str(),
                     figure(bytes).c_str(), ratio(fast, bytes).c_str(), figure(walk).c_str(), ratio(fast, walk).c_str());
       out << line;
     }
-    std::snprintf(line, sizeof line, "\n%-22s %-24s %9s %9s %7s\n", "2048 x 2048", "image", "library", "before",
-                  "ratio");
+
+    std::snprintf(line, sizeof line, "\n%-26s %5s %-24s %9s %9s %7s\n", "kept image", "side", "image", "library",
+                  "before", "ratio");
     out << line;
-    for (const char* stem : {"BM_ReadKindStringStream", "BM_ReadKindFile"}) {
-      for (int kind = 0; kind < kKinds; ++kind) {
-        const std::string name = std::string(stem) + "/kind:" + std::to_string(kind);
-        const double fast = rate(name + "/plain:0");
-        const double old = rate(name + "/plain:2");
+    for (const char* stem : {"BM_ReadKindStringStream", "BM_ReadKindFile", "BM_ReadKindFileLargeBuffer"}) {
+      for (const int side : {2048, 4096}) {
+        for (int kind = 0; kind < kKinds; ++kind) {
+          const std::string name = std::string(stem) + "/kind:" + std::to_string(kind);
+          const std::string sideText = "/side:" + std::to_string(side);
+          const double fast = rate(name + "/plain:0" + sideText);
+          const double old = rate(name + "/plain:2" + sideText);
+          if (fast <= 0) continue;
+          std::snprintf(line, sizeof line, "%-26s %5d %-24s %9.0f %9s %7s\n", stem + 3, side, kKindNames[kind], fast,
+                        figure(old).c_str(), ratio(fast, old).c_str());
+          out << line;
+        }
+      }
+    }
+
+    // Synced std::cin against the stream buffer of an unsynced one, in this
+    // process.
+    std::snprintf(line, sizeof line, "\n%-34s %9s %9s %7s %9s %7s\n", "std::cin 2048, new image", "library", "unsynced",
+                  "ratio", "before", "ratio");
+    out << line;
+    for (const int pipe : {0, 1}) {
+      for (const int buffer : {0, 1}) {
+        const std::string rest = "/pipe:" + std::to_string(pipe) + "/buffer:" + std::to_string(buffer);
+        const double fast = rate("BM_ReadCin/side:2048/plain:0" + rest);
         if (fast <= 0) continue;
-        std::snprintf(line, sizeof line, "%-22s %-24s %9.0f %9s %7s\n", stem + 3, kKindNames[kind], fast,
-                      figure(old).c_str(), ratio(fast, old).c_str());
+        const double unsynced =
+            rate("BM_ReadUnsyncedCinBuffer/side:2048/plain:0/pipe:" + std::to_string(pipe) + "/buffer:0");
+        const double old = rate("BM_ReadCin/side:2048/plain:2" + rest);
+        std::snprintf(line, sizeof line, "%-34s %9.0f %9s %7s %9s %7s\n",
+                      (std::string(pipe ? "pipe" : "file") + (buffer ? ", setvbuf 1 MiB" : ", default buffer")).c_str(),
+                      fast, figure(unsynced).c_str(), ratio(fast, unsynced).c_str(), figure(old).c_str(),
+                      ratio(fast, old).c_str());
         out << line;
       }
+    }
+
+    // What building the pixel array costs a read into a new image: the
+    // share now is the new image's time over the read's; before, the plain
+    // array's time over the kept-image read plus that time.
+    std::snprintf(line, sizeof line, "\n%-30s %5s %10s %10s %10s %10s %8s %8s\n", "new image (ms)", "side", "build",
+                  "before", "read new", "read kept", "share", "before");
+    out << line;
+    for (const int side : {512, 2048, 4096}) {
+      const std::string sideText = "/side:" + std::to_string(side);
+      const double build = time("BM_NewImage" + sideText + "/plain:0");
+      const double buildBefore = time("BM_NewImage" + sideText + "/plain:2");
+      const double readNew = time("BM_ReadStringStream" + sideText + "/plain:0");
+      const double readKept = time("BM_ReadStringStreamKept" + sideText + "/plain:0");
+      if (build <= 0 || readNew <= 0 || readKept <= 0) continue;
+      std::snprintf(line, sizeof line, "%-30s %5d %10.2f %10.2f %10.2f %10.2f %7.0f%% %7.0f%%\n", "string stream", side,
+                    build, buildBefore, readNew, readKept, 100 * build / readNew,
+                    buildBefore > 0 ? 100 * buildBefore / (readKept + buildBefore) : 0.0);
+      out << line;
     }
   }
 
@@ -578,14 +830,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto found = rates_.find(name);
     return found == rates_.end() ? 0 : found->second;
   }
+  double time(const std::string& name) const {
+    const auto found = milliseconds_.find(name);
+    return found == milliseconds_.end() ? 0 : found->second;
+  }
   static std::string figure(double value) { return value > 0 ? std::to_string(static_cast<long>(value)) : "-"; }
   static std::string ratio(double a, double b) {
-    if (b <= 0) return "-";
+    if (a <= 0 || b <= 0) return "-";
     char text[32];
     std::snprintf(text, sizeof text, "%.2fx", a / b);
     return text;
   }
 
+  std::map<std::string, double> milliseconds_;
   std::map<std::string, double> rates_;
 };
 
@@ -664,6 +921,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!gSynced) std::ios::sync_with_stdio(false);
+  std::signal(SIGPIPE, SIG_IGN);  // a std::cin benchmark that stops early closes its pipe
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
@@ -686,7 +944,8 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   for (const std::uint32_t side : {512u, 2048u, 4096u})
     std::remove(("colorraster_bench_" + std::to_string(side) + ".ppm").c_str());
-  for (int kind = 0; kind < kKinds; ++kind)
-    std::remove(("colorraster_bench_kind" + std::to_string(kind) + ".ppm").c_str());
+  for (const std::uint32_t side : {2048u, 4096u}) {
+    for (int kind = kRandom + 1; kind < kKinds; ++kind) std::remove(kindPath(kind, side).c_str());
+  }
   return 0;
 }
