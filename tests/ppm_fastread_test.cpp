@@ -744,6 +744,69 @@ TEST(FastReader, SyncedCinAgreesWithExtractionOnEveryKindOfInput) {
   const std::string read = stdinInAChild(first, {Source::File, -1, 0, "", ""}, false);
   EXPECT_EQ(read.find("image: nothing 120x90"), 0u) << read;
 }
+
+#if defined(__GLIBC__)  // the FILE's read pointer
+// A pause that the compiler keeps.
+void pauseBriefly() {
+  static std::atomic<int> sink{0};
+  sink.fetch_add(1, std::memory_order_relaxed);
+}
+
+// A second thread uses stdin while std::cin reads an image from it: it takes
+// the FILE's lock when it is free, reads the next character and pushes it
+// back, and checks that nobody moves the FILE while it holds the lock. What
+// it does changes nothing, so the image, and the character after it, are
+// exact. (How often it gets in during the read depends on the scheduler:
+// the reader lets the lock go between windows, but only for moments.)
+TEST(FastReader, SyncedCinSharesStdinWithAnotherThread) {
+  std::mt19937 rng(98);
+  const ColorRaster image = randomImage(rng, 400, 300);
+  std::ostringstream text;
+  image.write(text);
+  text << "tail";
+  for (const bool plain : {false, true}) {
+    const std::string outcome = testsupport::inAChild([&] {
+      const testsupport::TempDir dir("colorraster_stdin");
+      testsupport::writeFile(dir.file("in.ppm"), text.str());
+      const int in = open(dir.file("in.ppm").c_str(), O_RDONLY);
+      if (in < 0 || dup2(in, STDIN_FILENO) < 0) return std::string("no input");
+      close(in);
+      if (plain) std::cin.imbue(classicCopy());
+      std::atomic<bool> reading{true};
+      std::atomic<long> visits{0};
+      std::atomic<bool> moved{false};
+      std::thread other([&] {
+        while (reading.load()) {
+          // Trying without waiting: a waiter on the lock may lose every
+          // race for it to the reader, which takes it again at once.
+          if (ftrylockfile(stdin) != 0) continue;
+          const int c = getc_unlocked(stdin);
+          if (c != EOF) ungetc(c, stdin);
+          const char* const at = stdin->_IO_read_ptr;
+          // While this thread holds the lock, nobody else moves the FILE.
+          for (int spin = 0; spin < 100; ++spin) pauseBriefly();
+          if (stdin->_IO_read_ptr != at) moved = true;
+          funlockfile(stdin);
+          visits.fetch_add(1);
+          for (int spin = 0; spin < 2000; ++spin) pauseBriefly();  // the reader's turn
+        }
+      });
+      // Started before the read, the other thread has taken the lock at
+      // least once before it.
+      while (visits.load() == 0) std::this_thread::yield();
+      ColorRaster read;
+      const std::string escaped = escapes([&] { read.read(std::cin); });
+      reading = false;
+      other.join();
+      std::ostringstream out;
+      out << escaped << ", " << (testsupport::sameImage(read, image) ? "the image" : "another image") << ", then "
+          << char(std::getc(stdin)) << (moved ? ", moved under the lock" : "");
+      return out.str();
+    });
+    EXPECT_EQ(outcome, "nothing, the image, then t") << (plain ? "plain" : "fast");
+  }
+}
+#endif
 #endif
 
 }  // namespace
