@@ -40,12 +40,12 @@ T* tryAllocateArray(std::uint32_t count) noexcept {
 // 2 MiB pages inside the array are advised; a refusal changes nothing.
 void adviseHugePages(void* storage, std::size_t bytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+  constexpr std::size_t kHugePage = std::size_t{1} << 21;
   if (bytes < 2 * kHugePage) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(storage);
-  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (start + bytes) & ~(kHugePage - 1);
-  if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(storage) % kHugePage;
+  const std::size_t skip = misalignment == 0 ? 0 : kHugePage - misalignment;
+  const std::size_t whole = (bytes - skip) / kHugePage * kHugePage;
+  if (whole != 0) (void)madvise(static_cast<char*>(storage) + skip, whole, MADV_HUGEPAGE);
 #else
   (void)storage;
   (void)bytes;
