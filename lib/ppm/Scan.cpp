@@ -436,7 +436,7 @@ std::size_t scanWindows(const char* text, std::size_t n, RGBColor*& pixelOut, RG
   }
   pixelOut = pixel;
   if (stopTaken == 0) return 0;
-  return stopPos + static_cast<std::size_t>(lowestBit(_pdep_u64(std::uint64_t{1} << stopIndex, stopTaken)));
+  return stopPos + static_cast<std::size_t>(nthBit(stopTaken, stopIndex));
 }
 }  // namespace
 std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* end) {
