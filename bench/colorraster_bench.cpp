@@ -225,13 +225,10 @@ void forgetStandardInput() {
   std::clearerr(stdin);
 }
 
-void BM_ReadCin(benchmark::State& state) {
-  const Sample& s = sample(sideOf(state));
-  static std::vector<char> large(kLargeBuffer);
-  if (largeBuffer(state)) std::setvbuf(stdin, large.data(), _IOFBF, large.size());
-  const std::locale old = std::cin.getloc();
-  if (plain(state)) std::cin.imbue(testsupport::classicCopy());
-  Reads reads{Target::kNewImage, {}};
+// The benchmark's loop with the sample put on descriptor 0 before each read,
+// outside the timing; `read` then reads it.
+template <class Read>
+void eachReadFromStandardInput(benchmark::State& state, const Sample& s, Read read) {
   for (auto _ : state) {
     state.PauseTiming();
     StandardInput input(s, fromPipe(state));
@@ -241,12 +238,22 @@ void BM_ReadCin(benchmark::State& state) {
     }
     forgetStandardInput();
     state.ResumeTiming();
-    reads(state, std::cin);
+    read();
   }
+  setBytes(state, s.text.size());
+}
+
+void BM_ReadCin(benchmark::State& state) {
+  const Sample& s = sample(sideOf(state));
+  static std::vector<char> large(kLargeBuffer);
+  if (largeBuffer(state)) std::setvbuf(stdin, large.data(), _IOFBF, large.size());
+  const std::locale old = std::cin.getloc();
+  if (plain(state)) std::cin.imbue(testsupport::classicCopy());
+  Reads reads{Target::kNewImage, {}};
+  eachReadFromStandardInput(state, s, [&] { reads(state, std::cin); });
   std::cin.imbue(old);
   forgetStandardInput();
   if (largeBuffer(state)) std::setvbuf(stdin, nullptr, _IOFBF, BUFSIZ);
-  setBytes(state, s.text.size());
   state.SetLabel(gSynced ? "synced with stdio" : "unsynced");
 }
 
@@ -256,21 +263,12 @@ void BM_ReadCin(benchmark::State& state) {
 // std::cin in the same process as a synced one (one process cannot switch
 // back).
 void BM_ReadUnsyncedCinBuffer(benchmark::State& state) {
-  const Sample& s = sample(sideOf(state));
   Reads reads{Target::kNewImage, {}};
-  for (auto _ : state) {
-    state.PauseTiming();
-    StandardInput input(s, fromPipe(state));
-    if (!input.ok()) {
-      state.SkipWithError("cannot put the sample on standard input");
-      break;
-    }
+  eachReadFromStandardInput(state, sample(sideOf(state)), [&] {
     __gnu_cxx::stdio_filebuf<char> buffer(stdin, std::ios::in);  // as libstdc++ builds it
     std::istream in(&buffer);
-    state.ResumeTiming();
     reads(state, in);
-  }
-  setBytes(state, s.text.size());
+  });
 }
 #endif
 
