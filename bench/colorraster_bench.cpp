@@ -101,6 +101,13 @@ enum class Target { kNewImage, kKeptImage };
 struct Reads {
   Target target;
   ColorRaster kept;
+  // The kept image is built before the timing: a run of a few reads would
+  // otherwise count its first read's pixel array.
+  Reads(Target t, const Sample& s) : target(t) {
+    if (target != Target::kKeptImage) return;
+    std::istringstream in(s.text);
+    kept.read(in);
+  }
   void operator()(const benchmark::State& state, std::istream& in) {
     if (target == Target::kKeptImage) {
       readImage(state, kept, in);
@@ -130,7 +137,7 @@ constexpr std::size_t kLargeBuffer = std::size_t{1} << 20;
 
 // `buffer` bytes of pubsetbuf() before opening, or the default buffer for 0.
 void readFile(benchmark::State& state, const Sample& s, Target target, std::size_t buffer = 0) {
-  Reads reads{target, {}};
+  Reads reads(target, s);
   std::vector<char> storage(buffer);
   for (auto _ : state) {
     std::ifstream in;
@@ -145,7 +152,7 @@ void readFile(benchmark::State& state, const Sample& s, Target target, std::size
 void readStringStream(benchmark::State& state, const Sample& s, Target target) {
   std::istringstream in(s.text);
   if (plain(state)) in.imbue(testsupport::classicCopy());
-  Reads reads{target, {}};
+  Reads reads(target, s);
   for (auto _ : state) {
     in.clear();
     in.seekg(0);
@@ -249,7 +256,7 @@ void BM_ReadCin(benchmark::State& state) {
   if (largeBuffer(state)) std::setvbuf(stdin, large.data(), _IOFBF, large.size());
   const std::locale old = std::cin.getloc();
   if (plain(state)) std::cin.imbue(testsupport::classicCopy());
-  Reads reads{Target::kNewImage, {}};
+  Reads reads(Target::kNewImage, s);
   eachReadFromStandardInput(state, s, [&] { reads(state, std::cin); });
   std::cin.imbue(old);
   forgetStandardInput();
@@ -263,8 +270,9 @@ void BM_ReadCin(benchmark::State& state) {
 // std::cin in the same process as a synced one (one process cannot switch
 // back).
 void BM_ReadUnsyncedCinBuffer(benchmark::State& state) {
-  Reads reads{Target::kNewImage, {}};
-  eachReadFromStandardInput(state, sample(sideOf(state)), [&] {
+  const Sample& s = sample(sideOf(state));
+  Reads reads(Target::kNewImage, s);
+  eachReadFromStandardInput(state, s, [&] {
     __gnu_cxx::stdio_filebuf<char> buffer(stdin, std::ios::in);  // as libstdc++ builds it
     std::istream in(&buffer);
     reads(state, in);
