@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -592,25 +593,42 @@ void keptArgs(benchmark::internal::Benchmark* b) {
 }
 
 // std::cin: from a file at every side; from a pipe and with a 1 MiB buffer
-// at 2048 (and 512).
-void cinArgs(benchmark::internal::Benchmark* b) {
+// at 2048 (and 512). The library's rows, which are set against an unsynced
+// std::cin's within noise, apart from the others, which take seconds a read.
+void cinArgs(benchmark::internal::Benchmark* b, bool libraryRows) {
   b->ArgNames({"side", "plain", "pipe", "buffer"})->Unit(benchmark::kMillisecond);
+  const auto add = [&](int side, int which, int pipe, int buffer) {
+    if ((which == 0) == libraryRows) b->Args({side, which, pipe, buffer});
+  };
   for (const int side : {512, 2048, 4096}) {
-    for (const int library : {0, 1, 2}) b->Args({side, library, 0, 0});
+    for (const int which : {0, 1, 2}) add(side, which, 0, 0);
   }
   for (const int side : {512, 2048}) {  // 512 for the smoke test
-    for (const int library : {0, 1, 2}) b->Args({side, library, 1, 0});
-    for (const int pipe : {0, 1}) b->Args({side, 0, pipe, 1})->Args({side, 2, pipe, 1});
+    for (const int which : {0, 1, 2}) add(side, which, 1, 0);
+    for (const int pipe : {0, 1}) {
+      add(side, 0, pipe, 1);
+      add(side, 2, pipe, 1);
+    }
   }
 }
+void cinLibraryArgs(benchmark::internal::Benchmark* b) { cinArgs(b, true); }
+void cinOtherArgs(benchmark::internal::Benchmark* b) { cinArgs(b, false); }
 
-BENCHMARK(BM_ReadFile)->Apply(beforeArgs);
-BENCHMARK(BM_ReadFileKept)->Apply(keptArgs);
+// Rows whose ratios are the figures that matter run this many times, and
+// the tables take their median: this machine's speed drifts by a third
+// within minutes, and the full runs interleave the repetitions of every
+// benchmark at random (bench/CMakeLists.txt), so that a slow stretch falls on
+// the library and on what it is set against alike.
+constexpr int kRepetitions = 3;
+
+BENCHMARK(BM_ReadFile)->Apply(beforeArgs)->Repetitions(kRepetitions);
+BENCHMARK(BM_ReadFileKept)->Apply(keptArgs)->Repetitions(kRepetitions);
 BENCHMARK(BM_ReadFileLargeBuffer)->Apply(keptArgs);
-BENCHMARK(BM_ReadFileLargeBufferKept)->Apply(keptArgs);
-BENCHMARK(BM_ReadStringStream)->Apply(beforeArgs);
-BENCHMARK(BM_ReadStringStreamKept)->Apply(keptArgs);
-BENCHMARK(BM_ReadCin)->Apply(cinArgs);
+BENCHMARK(BM_ReadFileLargeBufferKept)->Apply(keptArgs)->Repetitions(kRepetitions);
+BENCHMARK(BM_ReadStringStream)->Apply(beforeArgs)->Repetitions(kRepetitions);
+BENCHMARK(BM_ReadStringStreamKept)->Apply(keptArgs)->Repetitions(kRepetitions);
+BENCHMARK(BM_ReadCin)->Apply(cinLibraryArgs)->Repetitions(kRepetitions);
+BENCHMARK(BM_ReadCin)->Apply(cinOtherArgs);
 #if defined(__GLIBCXX__)
 BENCHMARK(BM_ReadUnsyncedCinBuffer)
     ->ArgNames({"side", "plain", "pipe", "buffer"})
@@ -618,14 +636,15 @@ BENCHMARK(BM_ReadUnsyncedCinBuffer)
     ->Args({512, 0, 0, 0})
     ->Args({512, 0, 1, 0})
     ->Args({2048, 0, 0, 0})
-    ->Args({2048, 0, 1, 0});
+    ->Args({2048, 0, 1, 0})
+    ->Repetitions(kRepetitions);
 #endif
 BENCHMARK(BM_ReadOneCharBuffer)->ArgNames({"side", "plain"})->Args({512, 0})->Args({512, 1})->Args({512, 2});
 BENCHMARK(BM_ReadFileBytes)->Apply(sideArgs);
 BENCHMARK(BM_ReadFileWalk)->Apply(sideArgs);
-BENCHMARK(BM_ReadKindStringStream)->Apply(kindArgs);
-BENCHMARK(BM_ReadKindFile)->Apply(kindArgs);
-BENCHMARK(BM_ReadKindFileLargeBuffer)->Apply(kindArgs);
+BENCHMARK(BM_ReadKindStringStream)->Apply(kindArgs)->Repetitions(kRepetitions);
+BENCHMARK(BM_ReadKindFile)->Apply(kindArgs)->Repetitions(kRepetitions);
+BENCHMARK(BM_ReadKindFileLargeBuffer)->Apply(kindArgs)->Repetitions(kRepetitions);
 BENCHMARK(BM_WriteFile)->Apply(beforeArgs);
 BENCHMARK(BM_WriteStringStream)->Apply(beforeArgs);
 BENCHMARK(BM_WriteDiscard)->Apply(beforeArgs);
@@ -672,7 +691,7 @@ void BM_NewImage(benchmark::State& state) {
   }
   setPixelCounters(state, side);
 }
-BENCHMARK(BM_NewImage)->Apply(keptArgs);
+BENCHMARK(BM_NewImage)->Apply(keptArgs)->Repetitions(kRepetitions);
 
 void BM_Copy(benchmark::State& state) {
   const auto side = sideOf(state);
@@ -722,10 +741,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-      const std::string name = run.benchmark_name();
-      milliseconds_[name] = run.real_accumulated_time * 1e3 / static_cast<double>(run.iterations);
+      benchmark::BenchmarkName key = run.run_name;
+      key.repetitions.clear();  // a repeated row under the name of the others
+      const std::string name = key.str();
+      milliseconds_[name].push_back(run.real_accumulated_time * 1e3 / static_cast<double>(run.iterations));
       const auto rate = run.counters.find("bytes_per_second");
-      if (rate != run.counters.end()) rates_[name] = rate->second.value / 1e6;
+      if (rate != run.counters.end()) rates_[name].push_back(rate->second.value / 1e6);
     }
   }
 
@@ -750,7 +771,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string sideText = name.substr(sideAt, fastAt - sideAt);
       const std::string rest = name.substr(fastAt + 8);  // the arguments after plain:0
       const std::string at = stem + "/side:" + sideText;
-      const double fast = entry.second;
+      const double fast = median(entry.second);
       const double slow = rate(at + "/plain:1" + rest);
       const bool reading = stem.rfind("BM_Read", 0) == 0;
       const bool file = stem == "BM_ReadFile" || stem == "BM_WriteFile";
@@ -792,6 +813,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
     // Synced std::cin against the stream buffer of an unsynced one, in this
     // process.
+    if (gSynced) reportStandardInput(out);
+    reportNewImage(out);
+  }
+
+ private:
+  void reportStandardInput(std::ostream& out) const {
+    char line[320];
     std::snprintf(line, sizeof line, "\n%-34s %9s %9s %7s %9s %7s\n", "std::cin 2048, new image", "library", "unsynced",
                   "ratio", "before", "ratio");
     out << line;
@@ -810,10 +838,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
         out << line;
       }
     }
+  }
 
-    // What building the pixel array costs a read into a new image: the
-    // share now is the new image's time over the read's; before, the plain
-    // array's time over the kept-image read plus that time.
+  // What building the pixel array costs a read into a new image: the share
+  // now is the new image's time over the read's; before, the plain array's
+  // time over the kept-image read plus that time.
+  void reportNewImage(std::ostream& out) const {
+    char line[320];
     std::snprintf(line, sizeof line, "\n%-30s %5s %10s %10s %10s %10s %8s %8s\n", "new image (ms)", "side", "build",
                   "before", "read new", "read kept", "share", "before");
     out << line;
@@ -831,14 +862,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
 
- private:
+  // The middle figure of a row's repetitions (of an even number, the upper).
+  static double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+  }
   double rate(const std::string& name) const {
     const auto found = rates_.find(name);
-    return found == rates_.end() ? 0 : found->second;
+    return found == rates_.end() ? 0 : median(found->second);
   }
   double time(const std::string& name) const {
     const auto found = milliseconds_.find(name);
-    return found == milliseconds_.end() ? 0 : found->second;
+    return found == milliseconds_.end() ? 0 : median(found->second);
   }
   static std::string figure(double value) { return value > 0 ? std::to_string(static_cast<long>(value)) : "-"; }
   static std::string ratio(double a, double b) {
@@ -848,8 +885,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return text;
   }
 
-  std::map<std::string, double> milliseconds_;
-  std::map<std::string, double> rates_;
+  // Each repetition's figure, by name.
+  std::map<std::string, std::vector<double>> milliseconds_;
+  std::map<std::string, std::vector<double>> rates_;
 };
 
 // Peak memory of reading a file, in a process of its own: this program
