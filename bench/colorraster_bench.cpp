@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -388,31 +389,62 @@ const Sample& kindSample(int kind, std::uint32_t side) {
   return *entry;
 }
 
-// Argument 0 is the kind, argument 1 the library (0) or before (2),
-// argument 2 the side.
-const Sample& kindSample(const benchmark::State& state) {
-  return kindSample(static_cast<int>(state.range(0)), static_cast<std::uint32_t>(state.range(2)));
-}
+// The image kinds read into a kept image by the library and by the library
+// before in turns, one read each a round, the first of the two changing
+// each round: this machine's speed drifts by a third within minutes, which
+// two rows measured a minute apart carry into their ratio, and reads in
+// turns share. The counters "library" and "before" are each one's MB/s.
+// Argument 0 is the kind, argument 1 the side.
+enum class Source { kStringStream, kFile, kFileLargeBuffer };
 
-void BM_ReadKindStringStream(benchmark::State& state) {
-  readStringStream(state, kindSample(state), Target::kKeptImage);
+void readKindInTurns(benchmark::State& state, Source source) {
+  const Sample& s = kindSample(static_cast<int>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
+  ColorRaster kept;
+  std::istringstream text(s.text);
+  kept.read(text);
+  std::vector<char> storage(source == Source::kFileLargeBuffer ? kLargeBuffer : 0);
+  const auto readOnce = [&](bool before) {
+    const auto start = std::chrono::steady_clock::now();
+    if (source == Source::kStringStream) {
+      text.clear();
+      text.seekg(0);
+      before ? baseline::read(kept, text) : kept.read(text);
+    } else {
+      std::ifstream in;
+      if (!storage.empty()) in.rdbuf()->pubsetbuf(storage.data(), static_cast<std::streamsize>(storage.size()));
+      in.open(s.path, std::ios::binary);
+      before ? baseline::read(kept, in) : kept.read(in);
+    }
+    benchmark::DoNotOptimize(kept.begin());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  double library = 0;
+  double before = 0;
+  bool libraryFirst = true;
+  for (auto _ : state) {
+    if (libraryFirst) {
+      library += readOnce(false);
+      before += readOnce(true);
+    } else {
+      before += readOnce(true);
+      library += readOnce(false);
+    }
+    libraryFirst = !libraryFirst;
+  }
+  const double megabytes = static_cast<double>(state.iterations()) * static_cast<double>(s.text.size()) / 1e6;
+  state.counters["library"] = library > 0 ? megabytes / library : 0;
+  state.counters["before"] = before > 0 ? megabytes / before : 0;
   state.SetLabel(kKindNames[state.range(0)]);
 }
 
-void BM_ReadKindFile(benchmark::State& state) {
-  readFile(state, kindSample(state), Target::kKeptImage);
-  state.SetLabel(kKindNames[state.range(0)]);
-}
-
-void BM_ReadKindFileLargeBuffer(benchmark::State& state) {
-  readFile(state, kindSample(state), Target::kKeptImage, kLargeBuffer);
-  state.SetLabel(kKindNames[state.range(0)]);
-}
+void BM_ReadKindStringStream(benchmark::State& state) { readKindInTurns(state, Source::kStringStream); }
+void BM_ReadKindFile(benchmark::State& state) { readKindInTurns(state, Source::kFile); }
+void BM_ReadKindFileLargeBuffer(benchmark::State& state) { readKindInTurns(state, Source::kFileLargeBuffer); }
 
 void kindArgs(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"kind", "plain", "side"})->Unit(benchmark::kMillisecond);
+  b->ArgNames({"kind", "side"})->Unit(benchmark::kMillisecond);
   for (const int side : {2048, 4096}) {
-    for (int kind = 0; kind < kKinds; ++kind) b->Args({kind, 0, side})->Args({kind, 2, side});
+    for (int kind = 0; kind < kKinds; ++kind) b->Args({kind, side});
   }
 }
 
@@ -642,9 +674,9 @@ BENCHMARK(BM_ReadUnsyncedCinBuffer)
 BENCHMARK(BM_ReadOneCharBuffer)->ArgNames({"side", "plain"})->Args({512, 0})->Args({512, 1})->Args({512, 2});
 BENCHMARK(BM_ReadFileBytes)->Apply(sideArgs);
 BENCHMARK(BM_ReadFileWalk)->Apply(sideArgs);
-BENCHMARK(BM_ReadKindStringStream)->Apply(kindArgs)->Repetitions(kRepetitions);
-BENCHMARK(BM_ReadKindFile)->Apply(kindArgs)->Repetitions(kRepetitions);
-BENCHMARK(BM_ReadKindFileLargeBuffer)->Apply(kindArgs)->Repetitions(kRepetitions);
+BENCHMARK(BM_ReadKindStringStream)->Apply(kindArgs);
+BENCHMARK(BM_ReadKindFile)->Apply(kindArgs);
+BENCHMARK(BM_ReadKindFileLargeBuffer)->Apply(kindArgs);
 BENCHMARK(BM_WriteFile)->Apply(beforeArgs);
 BENCHMARK(BM_WriteStringStream)->Apply(beforeArgs);
 BENCHMARK(BM_WriteDiscard)->Apply(beforeArgs);
@@ -747,13 +779,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
       milliseconds_[name].push_back(run.real_accumulated_time * 1e3 / static_cast<double>(run.iterations));
       const auto rate = run.counters.find("bytes_per_second");
       if (rate != run.counters.end()) rates_[name].push_back(rate->second.value / 1e6);
+      for (const char* turn : {"library", "before"}) {
+        const auto found = run.counters.find(turn);
+        if (found != run.counters.end()) turns_[name + '/' + turn].push_back(found->second.value);
+      }
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::ostream& out = GetOutputStream();
-    if (rates_.empty()) return;
+    if (rates_.empty() && turns_.empty()) return;
     out << "\nMB/s (" << (gSynced ? "std::cin/std::cout synced with stdio" : "std::cin/std::cout unsynced")
         << ", reader and formatter level " << colorraster_ppm::activeLevel().name
         << "; Read rows build a new image each read, Kept rows read into one image)\n";
@@ -793,16 +829,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
       out << line;
     }
 
-    std::snprintf(line, sizeof line, "\n%-26s %5s %-24s %9s %9s %7s\n", "kept image", "side", "image", "library",
-                  "before", "ratio");
+    std::snprintf(line, sizeof line, "\n%-26s %5s %-24s %9s %9s %7s\n", "kept image, in turns", "side", "image",
+                  "library", "before", "ratio");
     out << line;
     for (const char* stem : {"BM_ReadKindStringStream", "BM_ReadKindFile", "BM_ReadKindFileLargeBuffer"}) {
       for (const int side : {2048, 4096}) {
         for (int kind = 0; kind < kKinds; ++kind) {
-          const std::string name = std::string(stem) + "/kind:" + std::to_string(kind);
-          const std::string sideText = "/side:" + std::to_string(side);
-          const double fast = rate(name + "/plain:0" + sideText);
-          const double old = rate(name + "/plain:2" + sideText);
+          const std::string name =
+              std::string(stem) + "/kind:" + std::to_string(kind) + "/side:" + std::to_string(side);
+          const double fast = turn(name + "/library");
+          const double old = turn(name + "/before");
           if (fast <= 0) continue;
           std::snprintf(line, sizeof line, "%-26s %5d %-24s %9.0f %9s %7s\n", stem + 3, side, kKindNames[kind], fast,
                         figure(old).c_str(), ratio(fast, old).c_str());
@@ -873,6 +909,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto found = rates_.find(name);
     return found == rates_.end() ? 0 : median(found->second);
   }
+  double turn(const std::string& name) const {
+    const auto found = turns_.find(name);
+    return found == turns_.end() ? 0 : median(found->second);
+  }
   double time(const std::string& name) const {
     const auto found = milliseconds_.find(name);
     return found == milliseconds_.end() ? 0 : median(found->second);
@@ -888,6 +928,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // Each repetition's figure, by name.
   std::map<std::string, std::vector<double>> milliseconds_;
   std::map<std::string, std::vector<double>> rates_;
+  // The MB/s of each of the reads in turns: "name/library", "name/before".
+  std::map<std::string, std::vector<double>> turns_;
 };
 
 // Peak memory of reading a file, in a process of its own: this program
