@@ -14,6 +14,7 @@
 // it also reports the peak memory of reading a large image.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -234,10 +235,10 @@ void forgetStandardInput() {
   std::clearerr(stdin);
 }
 
-// The benchmark's loop with the sample put on descriptor 0 before each read,
-// outside the timing; `read` then reads it.
-template <class Read>
-void eachReadFromStandardInput(benchmark::State& state, const Sample& s, Read read) {
+// The benchmark's loop with the sample put on descriptor 0 and `prepare`
+// called before each read, outside the timing; `read` then reads it.
+template <class Read, class Prepare>
+void eachReadFromStandardInput(benchmark::State& state, const Sample& s, Read read, Prepare prepare) {
   for (auto _ : state) {
     state.PauseTiming();
     StandardInput input(s, fromPipe(state));
@@ -246,23 +247,43 @@ void eachReadFromStandardInput(benchmark::State& state, const Sample& s, Read re
       break;
     }
     forgetStandardInput();
+    prepare();
     state.ResumeTiming();
     read();
   }
   setBytes(state, s.text.size());
 }
 
+// stdin's buffer for the next read: a 1 MiB one, or one of the size glibc
+// gives stdin by default (the descriptor's st_blksize, at most BUFSIZ). Set
+// for every read: glibc keeps a buffer handed to setvbuf() for good, and
+// setvbuf(stdin, nullptr, ...) does not bring its own back, so a default
+// row after a 1 MiB one would read with the 1 MiB buffer.
+void setStdinBuffer(bool large) {
+  static std::vector<char> largeBuffer(kLargeBuffer);
+  static std::vector<char> defaultBuffer;
+  if (large) {
+    std::setvbuf(stdin, largeBuffer.data(), _IOFBF, largeBuffer.size());
+    return;
+  }
+  std::size_t size = BUFSIZ;
+  struct stat status {};
+  if (fstat(0, &status) == 0 && status.st_blksize > 0 && static_cast<std::size_t>(status.st_blksize) < size) {
+    size = static_cast<std::size_t>(status.st_blksize);
+  }
+  defaultBuffer.resize(size);
+  std::setvbuf(stdin, defaultBuffer.data(), _IOFBF, size);
+}
+
 void BM_ReadCin(benchmark::State& state) {
   const Sample& s = sample(sideOf(state));
-  static std::vector<char> large(kLargeBuffer);
-  if (largeBuffer(state)) std::setvbuf(stdin, large.data(), _IOFBF, large.size());
   const std::locale old = std::cin.getloc();
   if (plain(state)) std::cin.imbue(testsupport::classicCopy());
   Reads reads(Target::kNewImage, s);
-  eachReadFromStandardInput(state, s, [&] { reads(state, std::cin); });
+  eachReadFromStandardInput(
+      state, s, [&] { reads(state, std::cin); }, [&] { setStdinBuffer(largeBuffer(state)); });
   std::cin.imbue(old);
   forgetStandardInput();
-  if (largeBuffer(state)) std::setvbuf(stdin, nullptr, _IOFBF, BUFSIZ);
   state.SetLabel(gSynced ? "synced with stdio" : "unsynced");
 }
 
@@ -274,11 +295,14 @@ void BM_ReadCin(benchmark::State& state) {
 void BM_ReadUnsyncedCinBuffer(benchmark::State& state) {
   const Sample& s = sample(sideOf(state));
   Reads reads(Target::kNewImage, s);
-  eachReadFromStandardInput(state, s, [&] {
-    __gnu_cxx::stdio_filebuf<char> buffer(stdin, std::ios::in);  // as libstdc++ builds it
-    std::istream in(&buffer);
-    reads(state, in);
-  });
+  eachReadFromStandardInput(
+      state, s,
+      [&] {
+        __gnu_cxx::stdio_filebuf<char> buffer(stdin, std::ios::in);  // as libstdc++ builds it
+        std::istream in(&buffer);
+        reads(state, in);
+      },
+      [] {});
 }
 #endif
 
