@@ -602,7 +602,8 @@ const char* sourceName(Source s) {
 // Runs the steps of `script` on stdin and std::cin, one letter a step: 'i' an
 // image read through std::cin, 's' scanf("%d"), 'n' std::cin >> int, 'g'
 // getc(), 'u' ungetc() of what 'g' took, 'c' std::cin.get(), 'k' sungetc()
-// through std::cin's buffer.
+// through std::cin's buffer, 't' ftell(), 'f' fseek() to where it is (after
+// which the FILE keeps its offset).
 std::string runStdinScript(const std::string& script) {
   std::ostringstream out;
   int last = EOF;
@@ -640,6 +641,12 @@ std::string runStdinScript(const std::string& script) {
         break;
       case 'k':
         out << "sungetc " << std::cin.rdbuf()->sungetc();
+        break;
+      case 't':
+        out << "ftell " << std::ftell(stdin);
+        break;
+      case 'f':
+        out << "fseek " << std::fseek(stdin, 0, SEEK_CUR);
         break;
     }
     out << " | cin " << stateName(std::cin.rdstate()) << ", feof " << (std::feof(stdin) != 0) << ", ferror "
@@ -715,6 +722,9 @@ TEST(FastReader, SyncedCinAgreesWithExtractionOnEveryKindOfInput) {
       {Source::File, -1, 0, "s", "iigcs"},
       {Source::File, -1, 0, "n", "igcnk"},
       {Source::File, -1, 0, "gus", "iggugcs"},
+      {Source::File, -1, 0, "t", "tgt"},
+      {Source::File, -1, 0, "sf", "tgt"},
+      {Source::File, _IOFBF, 300, "st", "itkgt"},
       {Source::File, _IONBF, 0, "s", "isg"},
       {Source::File, _IOFBF, 1, "s", "isg"},
       {Source::File, _IOFBF, 100, "n", "inc"},
@@ -743,6 +753,22 @@ TEST(FastReader, SyncedCinAgreesWithExtractionOnEveryKindOfInput) {
   // The first image reads whole from a file, where the fast path runs.
   const std::string read = stdinInAChild(first, {Source::File, -1, 0, "", ""}, false);
   EXPECT_EQ(read.find("image: nothing 120x90"), 0u) << read;
+
+  // Images cut short inside a pixel, the end of the text in the FILE's
+  // buffer (a refill then finds the end of the file), or just past it, and
+  // ending in a value, whitespace or something no number has.
+  const std::string whole = first.substr(0, 5000);
+  for (const std::size_t length : {std::size_t{4000}, std::size_t{4095}, std::size_t{4096}, std::size_t{4097},
+                                   std::size_t{4100}, std::size_t{4160}}) {
+    for (const char* ending : {"", " ", "\n", " #", "-"}) {
+      const std::string cut = whole.substr(0, length) + ending;
+      for (const StdinSetup& setup :
+           {StdinSetup{Source::File, -1, 0, "", "gtg"}, StdinSetup{Source::PipeInPieces, -1, 0, "", "gg"}}) {
+        EXPECT_TRUE(pathsAgree([&](bool plain) { return stdinInAChild(cut, setup, plain); }))
+            << sourceName(setup.source) << ", " << length << " characters and \"" << ending << "\"";
+      }
+    }
+  }
 }
 
 #if defined(__GLIBC__)  // the FILE's read pointer
