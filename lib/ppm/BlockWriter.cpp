@@ -9,20 +9,8 @@
 #include <ostream>
 
 #include "Buffers.h"
+#include "StdioFile.h"
 #include "StreamRules.h"
-
-// libstdc++ on glibc: the buffer of the standard streams synced with stdio,
-// and what glibc tells of a FILE's buffer.
-#if defined(__GLIBCXX__) && defined(__GXX_RTTI) && defined(__GLIBC__)
-#include <stdio_ext.h>
-
-#include <cstdio>
-#include <ext/stdio_sync_filebuf.h>
-#include <typeinfo>
-#define COLORRASTER_STDIO_BLOCKS 1
-#else
-#define COLORRASTER_STDIO_BLOCKS 0
-#endif
 
 namespace colorraster_ppm {
 namespace {
@@ -37,32 +25,12 @@ std::size_t textLength(const RGBColor* begin, const RGBColor* end) {
   return length;
 }
 
-// The FILE under libstdc++'s buffer of the standard streams synced with
-// stdio (that class itself), where glibc writes pieces that fit its buffer
-// exactly as it writes the run of insertions: on a descriptor, fully
-// buffered, 128 bytes or more (docs/HACKING.md, "The sink"). Null otherwise.
+// The FILE under a standard-stream buffer that hands each call to
+// fwrite(), where glibc writes pieces that fit its buffer exactly as it
+// writes the run of insertions (docs/HACKING.md, "The sink"). Null otherwise.
 std::FILE* stdioFile(std::streambuf& sink) {
-#if COLORRASTER_STDIO_BLOCKS
-  if (typeid(sink) != typeid(__gnu_cxx::stdio_sync_filebuf<char>)) return nullptr;
-  std::FILE* const file = static_cast<__gnu_cxx::stdio_sync_filebuf<char>&>(sink).file();
-  constexpr std::size_t kLeastBuffer = 128;  // below it glibc writes an fwrite() past the room straight through
-  if (file == nullptr || fileno(file) < 0 || __flbf(file) != 0 || __fbufsize(file) < kLeastBuffer) return nullptr;
-  return file;
-#else
-  static_cast<void>(sink);
-  return nullptr;
-#endif
-}
-
-// How much of the text the next fwrite() to `file` may take.
-std::size_t stdioRoom(std::FILE* file) {
-#if COLORRASTER_STDIO_BLOCKS
-  const std::size_t room = __fbufsize(file) - __fpending(file);
-  return room != 0 ? room : __fbufsize(file) - 1;
-#else
-  static_cast<void>(file);
-  return 0;
-#endif
+  std::FILE* const file = stdio::writesThrough(sink);
+  return file != nullptr && stdio::writesWholeBuffers(file) ? file : nullptr;
 }
 
 // As os.write(text, n) on a stream that insertsPlainDecimal() accepted, the
@@ -85,7 +53,7 @@ void sendAll(std::ostream& os, const char* text, std::size_t n) {
       taken = send(text, end);
     } else if (std::FILE* const file = stdioFile(sink)) {
       while (taken && text != end) {
-        const char* const next = text + std::min(stdioRoom(file), static_cast<std::size_t>(end - text));
+        const char* const next = text + std::min(stdio::writeRoom(file), static_cast<std::size_t>(end - text));
         taken = send(text, next);
         text = next;
       }

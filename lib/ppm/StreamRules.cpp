@@ -99,6 +99,46 @@ void refuseInsertion(std::ostream& os) {
   }
 }
 
+namespace {
+
+// The digits of a number from `c` on, after `result` (the value of those
+// already taken, `digits` whether there were any), as the number's
+// extraction takes them, leaving its state bits.
+void takeDigits(std::istream& is, std::streambuf& buffer, std::char_traits<char>::int_type c, bool negative,
+                bool digits, std::uint32_t result, std::uint32_t& value) {
+  using Traits = std::char_traits<char>;
+  const Traits::int_type end = Traits::eof();
+  std::ios_base::iostate state = std::ios_base::goodbit;
+  try {
+    bool overflow = false;
+    for (; c != end && c >= '0' && c <= '9'; c = buffer.snextc()) {
+      digits = true;
+      const auto digit = static_cast<std::uint32_t>(c - '0');
+      if (result > UINT32_MAX / 10 || result * 10 > UINT32_MAX - digit) {
+        overflow = true;
+      } else {
+        result = result * 10 + digit;
+      }
+    }
+    if (!digits) {
+      value = 0;
+      state = std::ios_base::failbit;
+    } else if (overflow) {
+      value = UINT32_MAX;
+      state = std::ios_base::failbit;
+    } else {
+      value = negative ? 0u - result : result;
+    }
+    if (c == end) state |= std::ios_base::eofbit;
+  } catch (...) {
+    setBadbitInHandler(is);
+    return;
+  }
+  if (state != std::ios_base::goodbit) is.setstate(state);
+}
+
+}  // namespace
+
 // Skips whitespace, an optional sign, decimal digits; no digits gives 0 and
 // failure, overflow the largest value and failure, a minus sign the value
 // negated modulo 2^32. A buffer that throws gives badbit, and what the
@@ -125,37 +165,27 @@ void extractDecimal(std::istream& is, std::uint32_t& value) {
     is.setstate(std::ios_base::eofbit | std::ios_base::failbit);
     return;
   }
-  std::ios_base::iostate state = std::ios_base::goodbit;
+  bool negative = false;
   try {
-    const bool negative = c == '-';
+    negative = c == '-';
     if (negative || c == '+') c = buffer.snextc();
-    bool digits = false;
-    bool overflow = false;
-    std::uint32_t result = 0;
-    for (; c != end && c >= '0' && c <= '9'; c = buffer.snextc()) {
-      digits = true;
-      const auto digit = static_cast<std::uint32_t>(c - '0');
-      if (result > UINT32_MAX / 10 || result * 10 > UINT32_MAX - digit) {
-        overflow = true;
-      } else {
-        result = result * 10 + digit;
-      }
-    }
-    if (!digits) {
-      value = 0;
-      state = std::ios_base::failbit;
-    } else if (overflow) {
-      value = UINT32_MAX;
-      state = std::ios_base::failbit;
-    } else {
-      value = negative ? 0u - result : result;
-    }
-    if (c == end) state |= std::ios_base::eofbit;
   } catch (...) {
     setBadbitInHandler(is);
     return;
   }
-  if (state != std::ios_base::goodbit) is.setstate(state);
+  takeDigits(is, buffer, c, negative, false, 0, value);
+}
+
+void finishDecimal(std::istream& is, std::uint32_t taken, std::uint32_t& value) {
+  std::streambuf& buffer = *is.rdbuf();
+  std::char_traits<char>::int_type c = std::char_traits<char>::eof();
+  try {
+    c = buffer.sgetc();
+  } catch (...) {
+    setBadbitInHandler(is);
+    return;
+  }
+  takeDigits(is, buffer, c, false, true, taken, value);
 }
 
 }  // namespace colorraster_ppm

@@ -38,6 +38,10 @@ void refuseInsertion(std::ostream& os);
 // flushes it).
 void extractDecimal(std::istream& is, std::uint32_t& value);
 
+// The rest of that extraction where the number's first digits, of value
+// `taken`, are already taken from the buffer, on a good stream.
+void finishDecimal(std::istream& is, std::uint32_t taken, std::uint32_t& value);
+
 }  // namespace colorraster_ppm
 
 #endif

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+// The C library's FILE under the standard streams: which buffers hand their
+// characters to a FILE one getc() or one fwrite() at a time, and what a FILE's
+// own buffer holds. Only glibc is known here (docs/HACKING.md says what other
+// C libraries would need); everywhere else every answer is "no".
+#include "StdioFile.h"
+
+#include <streambuf>
+
+#if defined(__GLIBC__) && (defined(__GXX_RTTI) || defined(__cpp_rtti)) && \
+    (defined(__GLIBCXX__) || defined(_LIBCPP_VERSION))
+#define COLORRASTER_STDIO_GLIBC 1
+#include <stdio_ext.h>
+
+#include <cstring>
+#include <locale>
+#include <typeinfo>
+#if defined(__GLIBCXX__)
+#include <ext/stdio_sync_filebuf.h>
+#endif
+#else
+#define COLORRASTER_STDIO_GLIBC 0
+#endif
+
+namespace colorraster_ppm {
+namespace stdio {
+namespace {
+
+#if COLORRASTER_STDIO_GLIBC
+// glibc: a FILE's read buffer is the public fields _IO_read_ptr to
+// _IO_read_end, which getc() advances; these bits of _flags (libio.h, part
+// of its ABI) say when the characters there are not simply the next ones.
+constexpr int kUnbuffered = 0x0002;
+constexpr int kNoReads = 0x0004;
+constexpr int kInBackup = 0x0100;  // reading the characters ungetc() pushed back
+constexpr int kCurrentlyPutting = 0x0800;
+// Below this glibc writes an fwrite() past the room straight through, not in
+// whole buffers.
+constexpr std::size_t kLeastWholeBuffer = 128;
+
+#if defined(_LIBCPP_VERSION)
+// libc++ (<__std_stream>): std::cin always reads through __stdinbuf<char>, a
+// getc() a character, and std::cout, std::cerr and std::clog write through
+// __stdoutbuf<char>, an fwrite() a call; sync_with_stdio(false) changes
+// neither. Both are hidden classes: they are known by their mangled names,
+// and their members by these copies of their layout, which the checks below
+// hold against what the buffers are known to hold (their FILE is stdin, or
+// stdout or stderr; their conversion flag is their locale's).
+constexpr const char* kStdinbufName = "NSt3__110__stdinbufIcEE";
+constexpr const char* kStdoutbufName = "NSt3__111__stdoutbufIcEE";
+struct LibcxxStdinbuf : std::streambuf {
+  std::FILE* file;
+  const void* codecvt;
+  void* state;
+  int encoding;
+  int lastConsumed;
+  bool lastConsumedIsNext;  // sungetc() put back a character the FILE does not hold
+  bool alwaysNoconv;
+};
+struct LibcxxStdoutbuf : std::streambuf {
+  std::FILE* file;
+  const void* codecvt;
+  void* state;
+  bool alwaysNoconv;
+};
+
+bool convertsNothing(const std::streambuf& buffer) {
+  const auto& facet = std::use_facet<std::codecvt<char, char, std::mbstate_t>>(buffer.getloc());
+  return facet.always_noconv() && facet.encoding() == 1;
+}
+#endif
+#endif
+
+}  // namespace
+
+std::FILE* readsThrough(std::streambuf& buffer) {
+#if COLORRASTER_STDIO_GLIBC && defined(__GLIBCXX__)
+  if (typeid(buffer) != typeid(__gnu_cxx::stdio_sync_filebuf<char>)) return nullptr;
+  return static_cast<__gnu_cxx::stdio_sync_filebuf<char>&>(buffer).file();
+#elif COLORRASTER_STDIO_GLIBC && defined(_LIBCPP_VERSION)
+  if (std::strcmp(typeid(buffer).name(), kStdinbufName) != 0) return nullptr;
+  const auto& mirror = static_cast<const LibcxxStdinbuf&>(buffer);
+  if (mirror.file != stdin || mirror.encoding != 1 || !mirror.alwaysNoconv || mirror.lastConsumedIsNext ||
+      !convertsNothing(buffer)) {
+    return nullptr;
+  }
+  return mirror.file;
+#else
+  static_cast<void>(buffer);
+  return nullptr;
+#endif
+}
+
+std::FILE* writesThrough(std::streambuf& buffer) {
+#if COLORRASTER_STDIO_GLIBC && defined(__GLIBCXX__)
+  if (typeid(buffer) != typeid(__gnu_cxx::stdio_sync_filebuf<char>)) return nullptr;
+  return static_cast<__gnu_cxx::stdio_sync_filebuf<char>&>(buffer).file();
+#elif COLORRASTER_STDIO_GLIBC && defined(_LIBCPP_VERSION)
+  if (std::strcmp(typeid(buffer).name(), kStdoutbufName) != 0) return nullptr;
+  const auto& mirror = static_cast<const LibcxxStdoutbuf&>(buffer);
+  if ((mirror.file != stdout && mirror.file != stderr) || !mirror.alwaysNoconv || !convertsNothing(buffer)) {
+    return nullptr;
+  }
+  return mirror.file;
+#else
+  static_cast<void>(buffer);
+  return nullptr;
+#endif
+}
+
+#if COLORRASTER_STDIO_GLIBC
+Lock::Lock(std::FILE* file) : file_(file) { flockfile(file_); }
+Lock::~Lock() { funlockfile(file_); }
+
+Readable readable(std::FILE* file) {
+  if (file->_mode >= 0 || (file->_flags & (kUnbuffered | kNoReads | kInBackup | kCurrentlyPutting)) != 0 ||
+      file->_IO_read_ptr == nullptr || file->_IO_read_ptr > file->_IO_read_end) {
+    return {nullptr, nullptr};
+  }
+  return {file->_IO_read_ptr, file->_IO_read_end};
+}
+
+void takeUpTo(std::FILE* file, char* to) { file->_IO_read_ptr = to; }
+
+bool writesWholeBuffers(std::FILE* file) {
+  return fileno(file) >= 0 && __flbf(file) == 0 && __fbufsize(file) >= kLeastWholeBuffer;
+}
+
+std::size_t writeRoom(std::FILE* file) {
+  const std::size_t room = __fbufsize(file) - __fpending(file);
+  return room != 0 ? room : __fbufsize(file) - 1;
+}
+#else
+Lock::Lock(std::FILE* file) : file_(file) {}
+Lock::~Lock() { static_cast<void>(file_); }
+Readable readable(std::FILE*) { return {nullptr, nullptr}; }
+void takeUpTo(std::FILE*, char*) {}
+bool writesWholeBuffers(std::FILE*) { return false; }
+std::size_t writeRoom(std::FILE*) { return 0; }
+#endif
+
+}  // namespace stdio
+}  // namespace colorraster_ppm

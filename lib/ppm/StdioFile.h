@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+// Internal: the C library's FILE under the standard streams' buffers, as far
+// as the fast paths may use it. Everything the library knows of a C
+// library's FILE, and of the standard libraries' classes over stdin, stdout
+// and stderr, is in StdioFile.cpp, its facts at the top.
+#ifndef COLORRASTER_PPM_STDIOFILE_H
+#define COLORRASTER_PPM_STDIOFILE_H
+
+#include <cstddef>
+#include <cstdio>
+#include <iosfwd>
+
+namespace colorraster_ppm {
+namespace stdio {
+
+// The FILE whose characters `buffer` takes one getc() at a time (uflow() a
+// getc(), underflow() a getc() and an ungetc() of it), where `buffer` is
+// that exact class over stdin: libstdc++'s stdio_sync_filebuf<char> on
+// glibc (std::cin synced with stdio), libc++'s __stdinbuf<char> on glibc
+// (std::cin). Null for every other buffer and platform.
+std::FILE* readsThrough(std::streambuf& buffer);
+
+// The FILE to which `buffer` hands each sputn() as one fwrite(), where
+// `buffer` is that exact class over stdout or stderr: libstdc++'s
+// stdio_sync_filebuf<char>, libc++'s __stdoutbuf<char>, on glibc. Null
+// otherwise.
+std::FILE* writesThrough(std::streambuf& buffer);
+
+// Holds a FILE's lock for a scope; read(2) is a cancellation point, so the
+// lock goes however the scope ends.
+class Lock {
+ public:
+  explicit Lock(std::FILE* file);
+  ~Lock();
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  std::FILE* file_;
+};
+
+// The characters of `file`'s own read buffer that the next getc()s take,
+// where they lie there plainly: a byte-oriented, buffered FILE in get mode,
+// not reading back what ungetc() pushed. Empty (next == end) otherwise.
+// Only under the lock, and only from a FILE readsThrough() gave.
+struct Readable {
+  char* next;
+  char* end;
+};
+Readable readable(std::FILE* file);
+
+// As the getc()s that take the characters from readable().next up to `to`.
+void takeUpTo(std::FILE* file, char* to);
+
+// Whether glibc writes an fwrite() to `file` that fits the free room of its
+// buffer, or is less than a whole buffer into an empty one, as the same
+// text in small fwrite()s: a FILE on a descriptor, fully buffered, with a
+// buffer of at least 128 bytes. Only for a FILE writesThrough() gave.
+bool writesWholeBuffers(std::FILE* file);
+
+// How much of the text the next fwrite() to such a FILE may take.
+std::size_t writeRoom(std::FILE* file);
+
+}  // namespace stdio
+}  // namespace colorraster_ppm
+
+#endif
