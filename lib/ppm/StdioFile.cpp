@@ -28,12 +28,12 @@ namespace {
 
 #if COLORRASTER_STDIO_GLIBC
 // glibc: a FILE's read buffer is the public fields _IO_read_ptr to
-// _IO_read_end, which getc() advances; these bits of _flags (libio.h, part
-// of its ABI) say when the characters there are not simply the next ones.
-constexpr int kUnbuffered = 0x0002;
-constexpr int kNoReads = 0x0004;
-constexpr int kInBackup = 0x0100;  // reading the characters ungetc() pushed back
-constexpr int kCurrentlyPutting = 0x0800;
+// _IO_read_end, and getc() takes the character at _IO_read_ptr wherever it
+// is below _IO_read_end, whatever the FILE's mode (its push-back area, a
+// mapped file, a put mode that has emptied them); past them it calls
+// __uflow(), which refills. So the reader takes those characters in place,
+// and leaves every refill to the buffer's own getc().
+//
 // Below this glibc writes an fwrite() past the room straight through, not in
 // whole buffers.
 constexpr std::size_t kLeastWholeBuffer = 128;
@@ -43,25 +43,15 @@ constexpr std::size_t kLeastWholeBuffer = 128;
 // getc() a character, and std::cout, std::cerr and std::clog write through
 // __stdoutbuf<char>, an fwrite() a call; sync_with_stdio(false) changes
 // neither. Both are hidden classes: they are known by their mangled names,
-// and their members by these copies of their layout, which the checks below
-// hold against what the buffers are known to hold (their FILE is stdin, or
-// stdout or stderr; their conversion flag is their locale's).
+// and their FILE by this copy of the start of their layout, held against the
+// FILE each is known to have (stdin; stdout or stderr), so that another
+// layout turns the fast paths off. A character that sungetc() put back into
+// __stdinbuf is taken by the header's extraction, before any scan. Their
+// locale's codecvt must convert nothing: each converts through it.
 constexpr const char* kStdinbufName = "NSt3__110__stdinbufIcEE";
 constexpr const char* kStdoutbufName = "NSt3__111__stdoutbufIcEE";
-struct LibcxxStdinbuf : std::streambuf {
+struct LibcxxStdbuf : std::streambuf {
   std::FILE* file;
-  const void* codecvt;
-  void* state;
-  int encoding;
-  int lastConsumed;
-  bool lastConsumedIsNext;  // sungetc() put back a character the FILE does not hold
-  bool alwaysNoconv;
-};
-struct LibcxxStdoutbuf : std::streambuf {
-  std::FILE* file;
-  const void* codecvt;
-  void* state;
-  bool alwaysNoconv;
 };
 
 bool convertsNothing(const std::streambuf& buffer) {
@@ -79,12 +69,8 @@ std::FILE* readsThrough(std::streambuf& buffer) {
   return static_cast<__gnu_cxx::stdio_sync_filebuf<char>&>(buffer).file();
 #elif COLORRASTER_STDIO_GLIBC && defined(_LIBCPP_VERSION)
   if (std::strcmp(typeid(buffer).name(), kStdinbufName) != 0) return nullptr;
-  const auto& mirror = static_cast<const LibcxxStdinbuf&>(buffer);
-  if (mirror.file != stdin || mirror.encoding != 1 || !mirror.alwaysNoconv || mirror.lastConsumedIsNext ||
-      !convertsNothing(buffer)) {
-    return nullptr;
-  }
-  return mirror.file;
+  const auto& mirror = static_cast<const LibcxxStdbuf&>(buffer);
+  return mirror.file == stdin && convertsNothing(buffer) ? mirror.file : nullptr;
 #else
   static_cast<void>(buffer);
   return nullptr;
@@ -97,11 +83,8 @@ std::FILE* writesThrough(std::streambuf& buffer) {
   return static_cast<__gnu_cxx::stdio_sync_filebuf<char>&>(buffer).file();
 #elif COLORRASTER_STDIO_GLIBC && defined(_LIBCPP_VERSION)
   if (std::strcmp(typeid(buffer).name(), kStdoutbufName) != 0) return nullptr;
-  const auto& mirror = static_cast<const LibcxxStdoutbuf&>(buffer);
-  if ((mirror.file != stdout && mirror.file != stderr) || !mirror.alwaysNoconv || !convertsNothing(buffer)) {
-    return nullptr;
-  }
-  return mirror.file;
+  const auto& mirror = static_cast<const LibcxxStdbuf&>(buffer);
+  return (mirror.file == stdout || mirror.file == stderr) && convertsNothing(buffer) ? mirror.file : nullptr;
 #else
   static_cast<void>(buffer);
   return nullptr;
@@ -113,10 +96,7 @@ Lock::Lock(std::FILE* file) : file_(file) { flockfile(file_); }
 Lock::~Lock() { funlockfile(file_); }
 
 Readable readable(std::FILE* file) {
-  if (file->_mode >= 0 || (file->_flags & (kUnbuffered | kNoReads | kInBackup | kCurrentlyPutting)) != 0 ||
-      file->_IO_read_ptr == nullptr || file->_IO_read_ptr > file->_IO_read_end) {
-    return {nullptr, nullptr};
-  }
+  if (file->_IO_read_ptr == nullptr || file->_IO_read_ptr >= file->_IO_read_end) return {nullptr, nullptr};
   return {file->_IO_read_ptr, file->_IO_read_end};
 }
 

@@ -39,10 +39,9 @@ class Lock {
   std::FILE* file_;
 };
 
-// The characters of `file`'s own read buffer that the next getc()s take,
-// where they lie there plainly: a byte-oriented, buffered FILE in get mode,
-// not reading back what ungetc() pushed. Empty (next == end) otherwise.
-// Only under the lock, and only from a FILE readsThrough() gave.
+// The characters of `file`'s own buffer that the next getc()s take without
+// a refill; empty (next == end) where there are none. Only under the lock,
+// and only for a FILE readsThrough() gave.
 struct Readable {
   char* next;
   char* end;
