@@ -525,6 +525,41 @@ TEST(SyncedCin, ImagesCutShortAtAndAroundARefill) {
   }
 }
 
+// An unusual value where the FILE's buffer ends, the end falling on every
+// character of it and around it: what the reader follows across the refill
+// (digits and whitespace) it takes as extraction does, and everything else
+// it leaves to extraction.
+TEST(SyncedCin, UnusualValuesAcrossARefill) {
+  const std::string image = imageText(18, 30, 20);
+  const char* const values[] = {"0001",       "00000000000000000000007",
+                                "4294967296", "256",
+                                "999",        "12#",
+                                "12-3",       "+5",
+                                "+ 5",        "-5",
+                                "1,2",        "#c\n",
+                                "7\t\v\f\r 8"};
+  for (const char* value : values) {
+    for (std::size_t before = 0; before <= 12; ++before) {
+      // The first value that starts at least `before` characters ahead of
+      // the end of the first 4096.
+      std::size_t at = 4096 - before;
+      while (image[at - 1] != '\n') ++at;
+      const std::size_t end = image.find('\n', at);
+      const std::string text = image.substr(0, at) + value + image.substr(end) + "tail";
+      EXPECT_TRUE(agreeOnStdin(text, {Source::File, -1, 0, "", "kgt"})) << "\"" << value << "\" at " << at;
+    }
+  }
+  // The image's last value ending on every character around the end of the
+  // first buffer, text right after it: sungetc() then gives back the last
+  // character the reader took, however it took it.
+  std::string small = imageText(19, 12, 10);
+  small.pop_back();
+  for (std::size_t end = 4090; end <= 4100; ++end) {
+    const std::string text = "7" + std::string(end - small.size() - 1, ' ') + small + "tail";
+    EXPECT_TRUE(agreeOnStdin(text, {Source::File, -1, 0, "s", "kgt"})) << "the image ends at " << end;
+  }
+}
+
 // Waits inside a pixel that end in an error of the descriptor: a signal
 // without SA_RESTART (EINTR) on a pipe and a socket, a non-blocking pipe
 // (EAGAIN). Extraction then fails the image; the FILE's error flag stays,

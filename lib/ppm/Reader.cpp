@@ -38,15 +38,13 @@ Cut follow(CutTriple& triple, char*& at, const char* end) {
 }
 
 // What extraction leaves where the input ends inside the triple: the value
-// under way ends there, or the next one finds nothing.
+// under way ends there; the next one, which extract() takes, finds nothing.
 void endOfInput(CutTriple& triple, std::istream& is) {
   if (triple.digits != 0) {
     ++triple.done;
     triple.digits = 0;
-    is.setstate(std::ios_base::eofbit);
-  } else {
-    is.setstate(std::ios_base::eofbit | std::ios_base::failbit);
   }
+  is.setstate(std::ios_base::eofbit);
 }
 
 bool fitsChannels(const CutTriple& triple) {
@@ -61,7 +59,7 @@ TripleReader::TripleReader(std::istream& is, const Level& level)
 }
 
 RGBColor* TripleReader::scan(RGBColor* pixel, RGBColor* end) {
-  if (scan_ == nullptr || first_ || cut_.pending) return pixel;
+  if (scan_ == nullptr || first_) return pixel;
   if (stdio_ != nullptr) return scanFile(pixel, end);
   std::streambuf& buffer = *is_.rdbuf();
   const std::size_t available = GetArea::size(buffer);
@@ -92,7 +90,6 @@ RGBColor* TripleReader::scanFile(RGBColor* pixel, RGBColor* end) {
   try {
     while (pixel != end && !triple.pending) {
       const stdio::Lock lock(file);
-      if (stdio::readsThrough(buffer) != file) break;
       stdio::Readable text = stdio::readable(file);
       if (text.next == text.end) break;
       const auto available = static_cast<std::size_t>(text.end - text.next);
@@ -107,8 +104,7 @@ RGBColor* TripleReader::scanFile(RGBColor* pixel, RGBColor* end) {
             ++pixel;
             break;
           }
-          // Nothing of this buffer taken here: extraction refills it.
-          if (step != Cut::AtEnd || at == text.next) {
+          if (step != Cut::AtEnd) {
             triple.pending = true;
             break;
           }
@@ -130,9 +126,8 @@ RGBColor* TripleReader::scanFile(RGBColor* pixel, RGBColor* end) {
       if (at != text.next) retake(at);
     }
   } catch (...) {
-    // A read cancelled, as extraction's handler leaves the stream: the value
-    // under way is not stored.
-    if (triple.digits != 0) triple.values[triple.done] = 0;
+    // A read cancelled: badbit, as extraction's handler leaves the stream,
+    // and the unwinding goes on. The value under way is not stored.
     triple.digits = 0;
     triple.pending = true;
     cut_ = triple;
