@@ -561,7 +561,29 @@ class OneCharSink : public std::streambuf {
 
 void BM_WriteOneCharBuffer(benchmark::State& state) { writeToSink<OneCharSink>(state); }
 
-void BM_WriteCout(benchmark::State& state) {
+// stdout's buffer for the next write: a 1 MiB one, or one of the size glibc
+// gives a FILE on the descriptor by default (its st_blksize, at most
+// BUFSIZ); set for every row, as setStdinBuffer() is.
+void setStdoutBuffer(bool large) {
+  static std::vector<char> largeBuffer(kLargeBuffer);
+  static std::vector<char> defaultBuffer;
+  std::fflush(stdout);
+  if (large) {
+    std::setvbuf(stdout, largeBuffer.data(), _IOFBF, largeBuffer.size());
+    return;
+  }
+  std::size_t size = BUFSIZ;
+  struct stat status {};
+  if (fstat(1, &status) == 0 && status.st_blksize > 0 && static_cast<std::size_t>(status.st_blksize) < size) {
+    size = static_cast<std::size_t>(status.st_blksize);
+  }
+  defaultBuffer.resize(size);
+  std::setvbuf(stdout, defaultBuffer.data(), _IOFBF, size);
+}
+
+// std::cout into a scratch file on descriptor 1, with stdout's default
+// buffer or a 1 MiB one.
+void writeToStandardOutput(benchmark::State& state, bool largeBuffer) {
   const Sample& s = sample(sideOf(state));
   ColorRaster image = s.image;
   const std::string path = scratchPath(sideOf(state));
@@ -574,6 +596,7 @@ void BM_WriteCout(benchmark::State& state) {
     return;
   }
   close(fd);
+  setStdoutBuffer(largeBuffer);
   const std::locale old = std::cout.getloc();
   if (plain(state)) std::cout.imbue(testsupport::classicCopy());
   for (auto _ : state) {
@@ -587,10 +610,14 @@ void BM_WriteCout(benchmark::State& state) {
   std::fflush(stdout);
   dup2(saved, 1);
   close(saved);
+  setStdoutBuffer(false);
   std::remove(path.c_str());
   setBytes(state, s.text.size());
   state.SetLabel(gSynced ? "synced with stdio" : "unsynced");
 }
+
+void BM_WriteCout(benchmark::State& state) { writeToStandardOutput(state, false); }
+void BM_WriteCoutLargeBuffer(benchmark::State& state) { writeToStandardOutput(state, true); }
 
 void BM_WriteFileBytes(benchmark::State& state) {
   const Sample& s = sample(sideOf(state));
@@ -705,6 +732,7 @@ BENCHMARK(BM_WriteFile)->Apply(beforeArgs);
 BENCHMARK(BM_WriteStringStream)->Apply(beforeArgs);
 BENCHMARK(BM_WriteDiscard)->Apply(beforeArgs);
 BENCHMARK(BM_WriteCout)->Apply(beforeArgs);
+BENCHMARK(BM_WriteCoutLargeBuffer)->ArgNames({"side", "plain"})->Unit(benchmark::kMillisecond)->Args({2048, 0});
 BENCHMARK(BM_WriteOneCharBuffer)->ArgNames({"side", "plain"})->Args({512, 0})->Args({512, 1})->Args({512, 2});
 BENCHMARK(BM_WriteFileBytes)->Apply(sideArgs);
 #if COLORRASTER_HAVE_OPENCV

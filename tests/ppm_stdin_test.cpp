@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -289,6 +290,10 @@ void startWriter(int fd, const std::string& text, const StdinSetup& setup) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
     return;
   }
+  // It goes with the reader, however the reader ends: it holds the pipe on
+  // which the test waits for the reader's outcome.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != reader) _exit(0);
   const auto put = [&](std::size_t from, std::size_t to, std::size_t piece) {
     for (std::size_t at = from; at < to; at += piece) {
       const std::size_t n = std::min(piece, to - at);
@@ -445,6 +450,14 @@ std::string imageText(std::uint32_t seed, std::uint32_t width, std::uint32_t hei
   return text.str();
 }
 
+std::size_t channelsEndingInNine(const ColorRaster& image) {
+  std::size_t nines = 0;
+  for (const RGBColor& p : image) {
+    for (const int channel : {p.red(), p.green(), p.blue()}) nines += channel % 10 == 9 ? 1 : 0;
+  }
+  return nines;
+}
+
 // Where `text` is cut inside a pixel near `near`: after a value's first
 // digit with the rest of the triple to come.
 std::size_t insideAPixel(const std::string& text, std::size_t near) {
@@ -496,10 +509,11 @@ TEST(SyncedCin, AgreesWithExtractionOnEveryKindOfInput) {
 
 // Every buffer size around the reader's limits and a refill's, in every
 // mode, on a file and a pipe.
+const std::size_t kBufferSizes[] = {1, 2, 5, 6, 7, 11, 12, 13, 63, 64, 65, 127, 128, 255, 256, 257, 1000, 4096};
 TEST(SyncedCin, EveryBufferSizeAndMode) {
   const std::string text = "7 " + imageText(5, 30, 20) + " 8 tail";
   for (const int mode : {_IOFBF, _IOLBF}) {
-    for (const std::size_t size : {1, 2, 5, 6, 7, 11, 12, 13, 63, 64, 65, 127, 128, 255, 256, 257, 1000, 4096}) {
+    for (const std::size_t size : kBufferSizes) {
       for (const Source source : {Source::File, Source::Pipe}) {
         EXPECT_TRUE(agreeOnStdin(text, {source, mode, size, "s", "isgot"}));
       }
@@ -588,6 +602,11 @@ TEST(SyncedCin, WaitsThatFailInsideAPixel) {
 TEST(SyncedCin, ThreadCancelledWhileWaitingInsideAPixel) {
 #if defined(_LIBCPP_VERSION)
   GTEST_SKIP() << "thread cancellation under libc++ and glibc (LLVM's unwinder)";
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+  // Extraction itself, cancelled inside getc(), leaves frames that glibc's
+  // forced unwinding never unpoisons, which AddressSanitizer then reports.
+  GTEST_SKIP() << "a cancelled getc() under AddressSanitizer (its report on the plain path)";
 #endif
   const std::string text = imageText(12, 100, 60) + "tail\n";
   for (const std::size_t near : {std::size_t{5000}, std::size_t{8190}}) {
@@ -684,9 +703,7 @@ TEST(SyncedCin, DerivedBufferTakesThePlainPath) {
       if (plain) std::cin.imbue(classicCopy());
       ColorRaster image;
       const std::string escaped = escapes([&] { image.read(std::cin); });
-      std::size_t nines = 0;
-      for (const RGBColor& p : image) nines += (p.red() % 10 == 9) + (p.green() % 10 == 9) + (p.blue() % 10 == 9);
-      return escaped + ", channels ending in 9: " + std::to_string(nines);
+      return escaped + ", channels ending in 9: " + std::to_string(channelsEndingInNine(image));
     });
     EXPECT_EQ(outcome, "nothing, channels ending in 9: 0") << (plain ? "plain" : "fast");
   }
@@ -717,9 +734,7 @@ TEST(SyncedCin, ConvertingBufferTakesThePlainPath) {
       std::cin.rdbuf()->pubimbue(std::locale(std::locale::classic(), new NineToEight));
       ColorRaster image;
       const std::string escaped = escapes([&] { image.read(std::cin); });
-      std::size_t nines = 0;
-      for (const RGBColor& p : image) nines += (p.red() % 10 == 9) + (p.green() % 10 == 9) + (p.blue() % 10 == 9);
-      return escaped + ", channels ending in 9: " + std::to_string(nines);
+      return escaped + ", channels ending in 9: " + std::to_string(channelsEndingInNine(image));
     });
     EXPECT_EQ(outcome, "nothing, channels ending in 9: 0") << (plain ? "plain" : "fast");
   }

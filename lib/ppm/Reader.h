@@ -38,6 +38,7 @@ class TripleReader {
 
  private:
   RGBColor* scanFile(RGBColor* pixel, RGBColor* end);
+  void finishValue(int index, int done, int digits, std::uint32_t taken, std::uint32_t& value);
 
   std::istream& is_;
   ScanKernel scan_;  // null where only extraction may read

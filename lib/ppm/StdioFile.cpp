@@ -92,8 +92,8 @@ std::FILE* writesThrough(std::streambuf& buffer) {
 }
 
 #if COLORRASTER_STDIO_GLIBC
-Lock::Lock(std::FILE* file) : file_(file) { flockfile(file_); }
-Lock::~Lock() { funlockfile(file_); }
+void lock(std::FILE* file) { flockfile(file); }
+void unlock(std::FILE* file) { funlockfile(file); }
 
 Readable readable(std::FILE* file) {
   if (file->_IO_read_ptr == nullptr || file->_IO_read_ptr >= file->_IO_read_end) return {nullptr, nullptr};
@@ -111,8 +111,8 @@ std::size_t writeRoom(std::FILE* file) {
   return room != 0 ? room : __fbufsize(file) - 1;
 }
 #else
-Lock::Lock(std::FILE* file) : file_(file) {}
-Lock::~Lock() { static_cast<void>(file_); }
+void lock(std::FILE*) {}
+void unlock(std::FILE*) {}
 Readable readable(std::FILE*) { return {nullptr, nullptr}; }
 void takeUpTo(std::FILE*, char*) {}
 bool writesWholeBuffers(std::FILE*) { return false; }

@@ -26,18 +26,9 @@ std::FILE* readsThrough(std::streambuf& buffer);
 // otherwise.
 std::FILE* writesThrough(std::streambuf& buffer);
 
-// Holds a FILE's lock for a scope; read(2) is a cancellation point, so the
-// lock goes however the scope ends.
-class Lock {
- public:
-  explicit Lock(std::FILE* file);
-  ~Lock();
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-
- private:
-  std::FILE* file_;
-};
+// A FILE's lock, as flockfile() and funlockfile() take and give it back.
+void lock(std::FILE* file);
+void unlock(std::FILE* file);
 
 // The characters of `file`'s own buffer that the next getc()s take without
 // a refill; empty (next == end) where there are none. Only under the lock,
