@@ -11,8 +11,10 @@ set(COLORRASTER_CONFIG_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/ColorRaster")
 set(COLORRASTER_PKGCONFIG_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
 # Components, for packages: runtime (the shared library), development
-# (headers, archive, CMake package, pkg-config files) and program; the
-# licence goes with the first two.
+# (headers, archive, CMake package, pkg-config files) and program. Each file
+# is in one component only: the library's licence goes with the runtime
+# where the library is shared (the development package depends on it) and
+# with the development files where it is static; the program has its own.
 install(TARGETS colorraster_library EXPORT ColorRasterTargets
         ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development
         LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT runtime NAMELINK_COMPONENT development
@@ -22,9 +24,15 @@ if(PROJECT_IS_TOP_LEVEL AND COLORRASTER_PROGRAM)
 endif()
 install(FILES ${COLORRASTER_PUBLIC_HEADERS} "${PROJECT_BINARY_DIR}/include/ColorRasterVersion.h"
         DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/ColorRaster" COMPONENT development)
-foreach(component IN ITEMS runtime development)
-  install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/ColorRaster" COMPONENT ${component})
-endforeach()
+if(COLORRASTER_SHARED)
+  set(COLORRASTER_LIBRARY_COMPONENT runtime)
+else()
+  set(COLORRASTER_LIBRARY_COMPONENT development)
+endif()
+install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/ColorRaster" COMPONENT ${COLORRASTER_LIBRARY_COMPONENT})
+if(PROJECT_IS_TOP_LEVEL AND COLORRASTER_PROGRAM)
+  install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/ColorRaster-program" COMPONENT program)
+endif()
 install(EXPORT ColorRasterTargets NAMESPACE ColorRaster:: DESTINATION "${COLORRASTER_CONFIG_DIR}"
         COMPONENT development)
 
@@ -37,8 +45,18 @@ elseif(MSVC)
 else()
   set(COLORRASTER_STANDARD_LIBRARY "libstdc++")
 endif()
+# A consumer's RelWithDebInfo or MinSizeRel build takes an optimised
+# library where one is installed beside the Debug one, not the first found.
 file(WRITE "${PROJECT_BINARY_DIR}/ColorRasterConfig.cmake"
      "include(\"\${CMAKE_CURRENT_LIST_DIR}/ColorRasterTargets.cmake\")\n"
+     "foreach(config IN ITEMS RelWithDebInfo MinSizeRel)\n"
+     "  string(TOUPPER \"\${config}\" upper)\n"
+     "  get_target_property(mapped ColorRaster::ColorRaster MAP_IMPORTED_CONFIG_\${upper})\n"
+     "  if(NOT mapped)\n"
+     "    set_property(TARGET ColorRaster::ColorRaster PROPERTY MAP_IMPORTED_CONFIG_\${upper}\n"
+     "                 \${config} Release RelWithDebInfo MinSizeRel Debug)\n"
+     "  endif()\n"
+     "endforeach()\n"
      "# Built with this standard library; programs must use the same one.\n"
      "set(ColorRaster_STANDARD_LIBRARY \"${COLORRASTER_STANDARD_LIBRARY}\")\n")
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/ColorRasterConfigVersion.cmake"
@@ -80,6 +98,9 @@ foreach(name IN ITEMS colorraster ColorRaster)
       endif()
     endif()
     if(pc_plain)
+      # Removed first: file(INSTALL) takes a file as new as the source for
+      # up to date, and both configurations' files are generated together.
+      file(REMOVE \"\$ENV{DESTDIR}\${pc_dir}/${name}.pc\")
       file(INSTALL DESTINATION \"\${pc_dir}\" TYPE FILE RENAME ${name}.pc FILES \"${COLORRASTER_PC_SOURCE}\")
     endif()" COMPONENT development)
 endforeach()
@@ -93,7 +114,11 @@ if(PROJECT_IS_TOP_LEVEL)
   set(CPACK_PACKAGE_CONTACT "The ColorRaster authors")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
   set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
-  set(CPACK_COMPONENTS_ALL runtime development)
+  # A static library has no runtime package.
+  set(CPACK_COMPONENTS_ALL development)
+  if(COLORRASTER_SHARED)
+    list(PREPEND CPACK_COMPONENTS_ALL runtime)
+  endif()
   if(COLORRASTER_PROGRAM)
     list(APPEND CPACK_COMPONENTS_ALL program)
   endif()
@@ -101,12 +126,26 @@ if(PROJECT_IS_TOP_LEVEL)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The ColorRaster authors")
-  set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "colorraster-runtime (= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
+  # The shared library's and the program's Depends from what they link
+  # (dpkg-shlibdeps, in dpkg-dev).
+  find_program(COLORRASTER_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(COLORRASTER_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PROGRAM_PACKAGE_SHLIBDEPS ON)
+  endif()
+  if(COLORRASTER_SHARED)
+    set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "colorraster-runtime (= ${PROJECT_VERSION})")
+  endif()
   set(CPACK_PACKAGE_FILE_NAME "colorraster-${PROJECT_VERSION}")
   include(CPack)
   cpack_add_component(runtime DISPLAY_NAME "Shared library")
-  cpack_add_component(development DISPLAY_NAME "Headers, archive, CMake and pkg-config files" DEPENDS runtime)
+  if(COLORRASTER_SHARED)
+    cpack_add_component(development DISPLAY_NAME "Headers, link, CMake and pkg-config files" DEPENDS runtime)
+  else()
+    cpack_add_component(development DISPLAY_NAME "Headers, archive, CMake and pkg-config files")
+  endif()
   cpack_add_component(program DISPLAY_NAME "testColorRaster")
 endif()
