@@ -603,11 +603,6 @@ TEST(SyncedCin, ThreadCancelledWhileWaitingInsideAPixel) {
 #if defined(_LIBCPP_VERSION)
   GTEST_SKIP() << "thread cancellation under libc++ and glibc (LLVM's unwinder)";
 #endif
-#if defined(__SANITIZE_ADDRESS__)
-  // Extraction itself, cancelled inside getc(), leaves frames that glibc's
-  // forced unwinding never unpoisons, which AddressSanitizer then reports.
-  GTEST_SKIP() << "a cancelled getc() under AddressSanitizer (its report on the plain path)";
-#endif
   const std::string text = imageText(12, 100, 60) + "tail\n";
   for (const std::size_t near : {std::size_t{5000}, std::size_t{8190}}) {
     // 'x' reads in a thread that is cancelled; the script's 'i' reads what

@@ -56,8 +56,9 @@ bool fitsChannels(const CutTriple& triple) {
 }
 
 // The kernel on a FILE's buffer, in a frame of its own: the frames that a
-// cancelled read(2) unwinds hold nothing whose address is taken, which the
-// forced unwinding would leave poisoned for AddressSanitizer.
+// cancelled read(2) unwinds hold nothing whose address is taken (nor a
+// temporary), which the forced unwinding would leave poisoned for
+// AddressSanitizer.
 struct Scanned {
   RGBColor* pixel;
   char* at;
@@ -123,7 +124,7 @@ RGBColor* TripleReader::scanFile(RGBColor* pixel, RGBColor* end) {
         pixel = scanned.pixel;
         char* at = scanned.at;
         if (pixel != end) {
-          cut_ = CutTriple{};
+          cut_.reset();
           for (;;) {
             const Followed followed = follow(cut_, at, text.end);
             at = followed.at;
@@ -182,7 +183,7 @@ void TripleReader::extract(std::uint32_t& r, std::uint32_t& g, std::uint32_t& b)
   const std::uint32_t v0 = cut_.values[0];
   const std::uint32_t v1 = cut_.values[1];
   const std::uint32_t v2 = cut_.values[2];
-  cut_ = CutTriple{};
+  cut_.reset();
   finishValue(0, done, digits, v0, r);
   finishValue(1, done, digits, v1, g);
   finishValue(2, done, digits, v2, b);

@@ -22,6 +22,12 @@ struct CutTriple {
   int done = 0;
   int digits = 0;
   bool pending = false;  // extraction finishes it
+
+  void reset() {
+    values[0] = values[1] = values[2] = 0;
+    done = digits = 0;
+    pending = false;
+  }
 };
 
 class TripleReader {
