@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -378,11 +379,88 @@ TEST(Levels, TableAndChoice) {
   }
 }
 
+// The instruction sets a level's target names, one by one.
+std::vector<std::string> setsOf(const Level& level) {
+  std::vector<std::string> sets;
+  std::istringstream target(level.target);
+  for (std::string set; std::getline(target, set, ',');) sets.push_back(set);
+  return sets;
+}
+
+// A level whose target names a set the CPU test does not know would be left
+// out on every processor, with every other test green.
+TEST(Levels, EveryInstructionSetIsKnown) {
+  for (const Level& level : colorraster_ppm::levels()) {
+    for (const std::string& set : setsOf(level)) {
+      EXPECT_NE(colorraster_ppm::processorFeature(set), colorraster_ppm::Feature::Unknown)
+          << level.name << " needs " << set << ", which processorFeature() does not know";
+    }
+  }
+}
+
+#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
+// The CPU test against an oracle of its own, the kernel's flags for this
+// processor, and the level chosen against the first level of the table
+// whose sets are all there: a wrong answer for any set, or levels out of
+// order, fails on any machine.
+TEST(Levels, TheChoiceAgreesWithProcCpuinfo) {
+  if (std::getenv("COLORRASTER_EXPECTED_LEVEL") != nullptr) GTEST_SKIP() << "under a processor model";
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+  }
+  if (line.empty()) GTEST_SKIP() << "no flags line in /proc/cpuinfo";
+  std::istringstream words(line.substr(line.find(':') + 1));
+  std::vector<std::string> flags;
+  for (std::string flag; words >> flag;) flags.push_back(flag);
+  const auto has = [&](const std::string& flag) { return std::find(flags.begin(), flags.end(), flag) != flags.end(); };
+  // The kernel's name of each set a target may name.
+  const struct {
+    const char* set;
+    const char* flag;
+  } kFlags[] = {{"sse2", "sse2"},       {"sse4.2", "sse4_2"},     {"popcnt", "popcnt"},
+                {"avx2", "avx2"},       {"bmi", "bmi1"},          {"bmi2", "bmi2"},
+                {"avx512f", "avx512f"}, {"avx512bw", "avx512bw"}, {"avx512vbmi2", "avx512_vbmi2"}};
+  for (const Level& level : colorraster_ppm::levels()) {
+    bool all = true;
+    for (const std::string& set : setsOf(level)) {
+      const auto known =
+          std::find_if(std::begin(kFlags), std::end(kFlags), [&](const auto& f) { return set == f.set; });
+      ASSERT_NE(known, std::end(kFlags)) << "no /proc/cpuinfo flag known for " << set;
+      const bool present = has(known->flag);
+      EXPECT_EQ(colorraster_ppm::processorFeature(set) == colorraster_ppm::Feature::Present, present) << set;
+      all = all && present;
+    }
+    EXPECT_EQ(colorraster_ppm::supported(level), all) << level.name;
+  }
+  // Which level is best is this test's own knowledge, not the table's order.
+  const struct {
+    const char* level;
+    std::vector<std::string> flags;
+  } kBestFirst[] = {{"avx512", {"avx512f", "avx512bw", "avx512_vbmi2", "bmi1", "bmi2", "popcnt"}},
+                    {"avx2", {"avx2", "bmi1", "bmi2", "popcnt"}},
+                    {"sse42", {"sse4_2", "popcnt"}},
+                    {"sse2", {"sse2"}}};
+  std::string expected = "portable";
+  for (const auto& candidate : kBestFirst) {
+    const bool built = std::any_of(colorraster_ppm::levels().begin(), colorraster_ppm::levels().end(),
+                                   [&](const Level& level) { return candidate.level == std::string(level.name); });
+    if (built && std::all_of(candidate.flags.begin(), candidate.flags.end(), has)) {
+      expected = candidate.level;
+      break;
+    }
+  }
+  const colorraster_ppm::Choice best = colorraster_ppm::chooseLevel(nullptr);
+  ASSERT_NE(best.level, nullptr);
+  EXPECT_EQ(best.level->name, expected);
+}
+#endif
+
 // Run by CTest under qemu-x86_64 on chosen processor models, with
 // COLORRASTER_EXPECTED_LEVEL naming the best level each model has.
-TEST(Levels, TheBestLevelIsTheOneThisProcessorShouldGet) {
+TEST(LevelsUnderProcessorModels, TheBestLevelIsTheOneTheModelShouldGet) {
   const char* const expected = std::getenv("COLORRASTER_EXPECTED_LEVEL");
-  if (expected == nullptr) GTEST_SKIP() << "COLORRASTER_EXPECTED_LEVEL is not set";
+  if (expected == nullptr) GTEST_SKIP() << "runs under the processor models (COLORRASTER_EXPECTED_LEVEL)";
   const colorraster_ppm::Choice best = colorraster_ppm::chooseLevel(nullptr);
   ASSERT_NE(best.level, nullptr);
   EXPECT_STREQ(best.level->name, expected);
@@ -390,9 +468,9 @@ TEST(Levels, TheBestLevelIsTheOneThisProcessorShouldGet) {
 
 // Run by CTest with COLORRASTER_SIMD_LEVEL set: the level it names is the
 // one in use, or reading and writing report why there is none.
-TEST(Levels, TheEnvironmentChoosesTheLevel) {
+TEST(LevelsUnderAForcedLevel, TheEnvironmentChoosesTheLevel) {
   const char* const forced = std::getenv("COLORRASTER_SIMD_LEVEL");
-  if (forced == nullptr) GTEST_SKIP() << "COLORRASTER_SIMD_LEVEL is not set";
+  if (forced == nullptr) GTEST_SKIP() << "runs with a forced level (COLORRASTER_SIMD_LEVEL)";
   const colorraster_ppm::Choice choice = colorraster_ppm::chooseLevel(forced);
   if (choice.level != nullptr) {
     EXPECT_STREQ(colorraster_ppm::activeLevel().name, forced);

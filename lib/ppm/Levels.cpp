@@ -23,7 +23,24 @@ const Level kLevels[] = {
 // Whether the processor has one instruction set of a target string.
 // __builtin_cpu_supports() takes only a literal name, and also checks that
 // the operating system saves the registers the set uses.
-bool processorHas(const std::string& feature) {
+std::string validNames() {
+  std::string names;
+  for (const Level& level : levels()) {
+    if (!names.empty()) names += ", ";
+    names += level.name;
+  }
+  return names;
+}
+
+std::atomic<const Level*> active{nullptr};
+
+}  // namespace
+
+LevelList levels() { return {kLevels, kLevels + sizeof kLevels / sizeof kLevels[0]}; }
+
+// __builtin_cpu_supports() takes only a literal name, and also checks that
+// the operating system saves the registers the set uses.
+Feature processorFeature(const std::string& feature) {
 #if COLORRASTER_HAS_VECTOR_LEVELS && (defined(__x86_64__) || defined(__i386__))
   static const struct {
     const char* name;
@@ -40,35 +57,22 @@ bool processorHas(const std::string& feature) {
       {"avx512vbmi2", __builtin_cpu_supports("avx512vbmi2") != 0},
   };
   for (const auto& known : kFeatures) {
-    if (feature == known.name) return known.present;
+    if (feature == known.name) return known.present ? Feature::Present : Feature::Missing;
   }
 #else
   static_cast<void>(feature);
 #endif
-  return false;  // a set not listed above is taken as missing
+  return Feature::Unknown;
 }
-
-std::string validNames() {
-  std::string names;
-  for (const Level& level : levels()) {
-    if (!names.empty()) names += ", ";
-    names += level.name;
-  }
-  return names;
-}
-
-std::atomic<const Level*> active{nullptr};
-
-}  // namespace
-
-LevelList levels() { return {kLevels, kLevels + sizeof kLevels / sizeof kLevels[0]}; }
 
 bool supported(const Level& level) {
   const std::string target = level.target;
   for (std::size_t from = 0; from < target.size();) {
     std::size_t comma = target.find(',', from);
     if (comma == std::string::npos) comma = target.size();
-    if (!processorHas(target.substr(from, comma - from))) return false;
+    // A set the table above does not know counts as missing; the level
+    // test fails on it (Levels.EveryInstructionSetIsKnown).
+    if (processorFeature(target.substr(from, comma - from)) != Feature::Present) return false;
     from = comma + 1;
   }
   return true;

@@ -58,6 +58,11 @@ LevelList levels();
 // Whether the processor has every instruction set of the level's target.
 bool supported(const Level& level);
 
+// Whether the processor has one instruction set named as in a target
+// string; Unknown for a name the CPU test does not know.
+enum class Feature { Present, Missing, Unknown };
+Feature processorFeature(const std::string& name);
+
 // The level a forced name chooses (null or empty: none forced): the best
 // supported level, or the one named; `error` says why there is none, naming
 // the valid levels.
