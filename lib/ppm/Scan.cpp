@@ -352,8 +352,20 @@ struct Bytes {
 };
 
 // Lane i of the load k bytes back reads text[pos + i - k]: inside the text
-// for i < available + k, and for i >= k in the first window.
-COLORRASTER_KERNEL_TARGET inline V loadBack(const unsigned char* text, std::size_t pos, std::size_t n, std::size_t k) {
+// for i < available + k, and for i >= k in the first window. clang 14 with
+// AddressSanitizer and recoverable UndefinedBehaviorSanitizer crashes where
+// it is inlined ("Cannot emit physreg copy instruction"); it runs at the
+// ends of the text only, where a call costs nothing that shows.
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define COLORRASTER_LOAD_BACK __attribute__((noinline))
+#endif
+#endif
+#if !defined(COLORRASTER_LOAD_BACK)
+#define COLORRASTER_LOAD_BACK inline
+#endif
+COLORRASTER_KERNEL_TARGET COLORRASTER_LOAD_BACK V loadBack(const unsigned char* text, std::size_t pos, std::size_t n,
+                                                           std::size_t k) {
   const std::size_t available = n - pos;
   M inside = available + k >= kWindow ? ~M{0} : static_cast<M>(lowBitsBelow(static_cast<int>(available + k)));
   if (pos == 0) inside &= fromBit(k);
