@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ColorRaster.h"
+#include "common.h"
 #include "levels.h"
 #include "ppm/Levels.h"
 #include "streams.h"
@@ -44,7 +45,8 @@ struct Outcome {
   std::string rest;
 };
 
-// `chunk` 0 reads from a string stream, any other through a ChunkedBuffer.
+// `chunk` 0 reads from a string stream, any other through a ScriptedInput
+// that hands out `chunk` characters at a time.
 Outcome readFrom(const std::string& text, const std::locale& locale, std::size_t chunk) {
   std::istringstream whole(text);
   testsupport::ScriptedInput chunked(text, chunk);
@@ -97,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A stream in its default state and one whose locale is an unnamed copy of
   // the classic one (the plain path) must read every input alike.
-  const std::locale facets(std::locale::classic(), new std::numpunct<char>());
+  const std::locale facets = testsupport::classicCopy();
   const std::size_t chunk = 1 + (size == 0 ? 0 : data[size - 1] % 13);
   const Outcome plainWhole = readFrom(text, facets, 0);
   const Outcome plainChunked = readFrom(text, facets, chunk);

@@ -64,8 +64,9 @@ class COLORRASTER_API ColorRaster {
   // malformed input and the MyError of resize() for oversized dimensions.
   void read(std::istream& is);
   // Writes the image to `os` as P3 text: "P3", "width height", "255", then
-  // one channel value per line. The stream's state is not examined. Writing
-  // changes nothing in the image; both overloads do the same.
+  // one channel value per line, as insertion does: a failing stream ends with
+  // the state bits insertion leaves (docs/api.md). Writing changes nothing in
+  // the image; both overloads do the same.
   void write(std::ostream& os) const;
   void write(std::ostream& os);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ColorRaster.h"
+#include "streams.h"
 #include "support.h"
 
 namespace {
@@ -28,14 +29,7 @@ constexpr std::ios_base::iostate kEof = std::ios_base::eofbit;
 constexpr std::ios_base::iostate kFail = std::ios_base::failbit;
 constexpr std::ios_base::iostate kEofFail = std::ios_base::eofbit | std::ios_base::failbit;
 
-std::string stateName(std::ios_base::iostate s) {
-  if (s == kGood) return "good";
-  std::string name;
-  if (s & kEof) name += "eof ";
-  if (s & kFail) name += "fail ";
-  if (s & std::ios_base::badbit) name += "bad ";
-  return name;
-}
+using testsupport::stateName;
 
 // Whatever the stream has not consumed, read straight from its buffer so that
 // the stream's own state does not matter.
