@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The scanners of every level: the portable one, which parses number by
-// number, and the vector levels, each the kernel of ScanKernel.inl compiled
-// with that level's operations.
+// number; the SSE2, SSE4.2, AVX2 and NEON levels, each the kernel of
+// ScanKernel.inl compiled with that level's operations; and the AVX-512
+// level, which has a kernel of its own (at the end of this file).
 #include <cstdint>
 #include <cstring>
 
@@ -187,8 +188,8 @@ inline void copyTriples(RGBColor* pixel, const unsigned char* bytes, std::size_t
   }
 }
 
-// The vector levels, `kLanes` bytes at a time, each through the same few
-// operations: ScanKernel.inl has the code that uses them.
+// The vector levels but AVX-512, `kLanes` bytes at a time, each through the
+// same few operations: ScanKernel.inl has the code that uses them.
 
 // One value a set bit, for SSE2, which has no byte shuffle.
 inline std::size_t gatherEach(const unsigned char* values, std::uint64_t mask, unsigned char* out) {

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The vector levels' scanning kernel, written once and compiled once per
-// instruction-set level: Scan.cpp includes it inside each level's namespace,
-// after defining COLORRASTER_KERNEL_TARGET (the level's function attribute),
-// its vector type V of kLanes bytes with the operations classify() uses, and
-// gather(), which appends the values at the set bits of a mask to a buffer
-// (with 8 bytes of room past them) and returns how many it appended.
+// The scanning kernel of the vector levels but AVX-512 (which has its own in
+// Scan.cpp), written once and compiled once per instruction-set level:
+// Scan.cpp includes it inside each level's namespace, after defining
+// COLORRASTER_KERNEL_TARGET (the level's function attribute), its vector
+// type V of kLanes bytes with the operations classify() uses, and gather(),
+// which appends the values at the set bits of a mask to a buffer (with 8
+// bytes of room past them) and returns how many it appended.
 //
 // The text is walked in fixed 64-byte windows. A number is marked by its
 // terminator, the whitespace byte after its last digit; classify() gives for
