@@ -19,7 +19,7 @@ install(TARGETS colorraster_library EXPORT ColorRasterTargets
         ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development
         LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT runtime NAMELINK_COMPONENT development
         RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT runtime)
-if(PROJECT_IS_TOP_LEVEL AND COLORRASTER_PROGRAM)
+if(COLORRASTER_TOP_LEVEL AND COLORRASTER_PROGRAM)
   install(TARGETS colorraster_testColorRaster RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT program)
 endif()
 install(FILES ${COLORRASTER_PUBLIC_HEADERS} "${PROJECT_BINARY_DIR}/include/ColorRasterVersion.h"
@@ -30,7 +30,7 @@ else()
   set(COLORRASTER_LIBRARY_COMPONENT development)
 endif()
 install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/ColorRaster" COMPONENT ${COLORRASTER_LIBRARY_COMPONENT})
-if(PROJECT_IS_TOP_LEVEL AND COLORRASTER_PROGRAM)
+if(COLORRASTER_TOP_LEVEL AND COLORRASTER_PROGRAM)
   install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/ColorRaster-program" COMPONENT program)
 endif()
 install(EXPORT ColorRasterTargets NAMESPACE ColorRaster:: DESTINATION "${COLORRASTER_CONFIG_DIR}"
@@ -108,7 +108,7 @@ endforeach()
 # Packages: cpack -G TGZ or -G DEB in the build tree gives one package a
 # component (colorraster-runtime, -development, -program). The homepage is
 # the packager's to set (CPACK_PACKAGE_HOMEPAGE_URL).
-if(PROJECT_IS_TOP_LEVEL)
+if(COLORRASTER_TOP_LEVEL)
   set(CPACK_PACKAGE_NAME colorraster)
   set(CPACK_PACKAGE_VENDOR "The ColorRaster authors")
   set(CPACK_PACKAGE_CONTACT "The ColorRaster authors")
