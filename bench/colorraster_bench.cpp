@@ -254,25 +254,33 @@ void eachReadFromStandardInput(benchmark::State& state, const Sample& s, Read re
   setBytes(state, s.text.size());
 }
 
-// stdin's buffer for the next read: a 1 MiB one, or one of the size glibc
-// gives stdin by default (the descriptor's st_blksize, at most BUFSIZ). Set
-// for every read: glibc keeps a buffer handed to setvbuf() for good, and
-// setvbuf(stdin, nullptr, ...) does not bring its own back, so a default
-// row after a 1 MiB one would read with the 1 MiB buffer.
-void setStdinBuffer(bool large) {
-  static std::vector<char> largeBuffer(kLargeBuffer);
-  static std::vector<char> defaultBuffer;
+// stdin's or stdout's buffer for the next read or write: a 1 MiB one, or
+// one of the size glibc gives the FILE by default (its descriptor's
+// st_blksize, at most BUFSIZ). Set for every row: glibc keeps a buffer
+// handed to setvbuf() for good, and setvbuf(file, nullptr, ...) does not
+// bring its own back, so a default row after a 1 MiB one would run with the
+// 1 MiB buffer.
+void setStandardBuffer(std::FILE* file, bool large) {
+  struct Buffers {
+    std::vector<char> large = std::vector<char>(kLargeBuffer);
+    std::vector<char> standard;
+  };
+  static Buffers forStdin;
+  static Buffers forStdout;
+  Buffers& buffers = file == stdin ? forStdin : forStdout;
+  if (file != stdin) std::fflush(file);
   if (large) {
-    std::setvbuf(stdin, largeBuffer.data(), _IOFBF, largeBuffer.size());
+    std::setvbuf(file, buffers.large.data(), _IOFBF, buffers.large.size());
     return;
   }
   std::size_t size = BUFSIZ;
   struct stat status {};
-  if (fstat(0, &status) == 0 && status.st_blksize > 0 && static_cast<std::size_t>(status.st_blksize) < size) {
+  if (fstat(fileno(file), &status) == 0 && status.st_blksize > 0 &&
+      static_cast<std::size_t>(status.st_blksize) < size) {
     size = static_cast<std::size_t>(status.st_blksize);
   }
-  defaultBuffer.resize(size);
-  std::setvbuf(stdin, defaultBuffer.data(), _IOFBF, size);
+  buffers.standard.resize(size);
+  std::setvbuf(file, buffers.standard.data(), _IOFBF, size);
 }
 
 void BM_ReadCin(benchmark::State& state) {
@@ -281,7 +289,7 @@ void BM_ReadCin(benchmark::State& state) {
   if (plain(state)) std::cin.imbue(testsupport::classicCopy());
   Reads reads(Target::kNewImage, s);
   eachReadFromStandardInput(
-      state, s, [&] { reads(state, std::cin); }, [&] { setStdinBuffer(largeBuffer(state)); });
+      state, s, [&] { reads(state, std::cin); }, [&] { setStandardBuffer(stdin, largeBuffer(state)); });
   std::cin.imbue(old);
   forgetStandardInput();
   state.SetLabel(gSynced ? "synced with stdio" : "unsynced");
@@ -561,26 +569,6 @@ class OneCharSink : public std::streambuf {
 
 void BM_WriteOneCharBuffer(benchmark::State& state) { writeToSink<OneCharSink>(state); }
 
-// stdout's buffer for the next write: a 1 MiB one, or one of the size glibc
-// gives a FILE on the descriptor by default (its st_blksize, at most
-// BUFSIZ); set for every row, as setStdinBuffer() is.
-void setStdoutBuffer(bool large) {
-  static std::vector<char> largeBuffer(kLargeBuffer);
-  static std::vector<char> defaultBuffer;
-  std::fflush(stdout);
-  if (large) {
-    std::setvbuf(stdout, largeBuffer.data(), _IOFBF, largeBuffer.size());
-    return;
-  }
-  std::size_t size = BUFSIZ;
-  struct stat status {};
-  if (fstat(1, &status) == 0 && status.st_blksize > 0 && static_cast<std::size_t>(status.st_blksize) < size) {
-    size = static_cast<std::size_t>(status.st_blksize);
-  }
-  defaultBuffer.resize(size);
-  std::setvbuf(stdout, defaultBuffer.data(), _IOFBF, size);
-}
-
 // std::cout into a scratch file on descriptor 1, with stdout's default
 // buffer or a 1 MiB one.
 void writeToStandardOutput(benchmark::State& state, bool largeBuffer) {
@@ -596,7 +584,7 @@ void writeToStandardOutput(benchmark::State& state, bool largeBuffer) {
     return;
   }
   close(fd);
-  setStdoutBuffer(largeBuffer);
+  setStandardBuffer(stdout, largeBuffer);
   const std::locale old = std::cout.getloc();
   if (plain(state)) std::cout.imbue(testsupport::classicCopy());
   for (auto _ : state) {
@@ -610,7 +598,7 @@ void writeToStandardOutput(benchmark::State& state, bool largeBuffer) {
   std::fflush(stdout);
   dup2(saved, 1);
   close(saved);
-  setStdoutBuffer(false);
+  setStandardBuffer(stdout, false);
   std::remove(path.c_str());
   setBytes(state, s.text.size());
   state.SetLabel(gSynced ? "synced with stdio" : "unsynced");

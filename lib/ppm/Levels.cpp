@@ -20,9 +20,6 @@ const Level kLevels[] = {
 };
 #undef COLORRASTER_LEVEL_ROW
 
-// Whether the processor has one instruction set of a target string.
-// __builtin_cpu_supports() takes only a literal name, and also checks that
-// the operating system saves the registers the set uses.
 std::string validNames() {
   std::string names;
   for (const Level& level : levels()) {

@@ -63,33 +63,32 @@ bool convertsNothing(const std::streambuf& buffer) {
 
 }  // namespace
 
-std::FILE* readsThrough(std::streambuf& buffer) {
+namespace {
+
+// The FILE under `buffer` where it is the standard library's class over
+// stdin (`input`) or over stdout and stderr, as readsThrough() and
+// writesThrough() say.
+std::FILE* standardFile(std::streambuf& buffer, bool input) {
 #if COLORRASTER_STDIO_GLIBC && defined(__GLIBCXX__)
+  static_cast<void>(input);
   if (typeid(buffer) != typeid(__gnu_cxx::stdio_sync_filebuf<char>)) return nullptr;
   return static_cast<__gnu_cxx::stdio_sync_filebuf<char>&>(buffer).file();
 #elif COLORRASTER_STDIO_GLIBC && defined(_LIBCPP_VERSION)
-  if (std::strcmp(typeid(buffer).name(), kStdinbufName) != 0) return nullptr;
-  const auto& mirror = static_cast<const LibcxxStdbuf&>(buffer);
-  return mirror.file == stdin && convertsNothing(buffer) ? mirror.file : nullptr;
+  if (std::strcmp(typeid(buffer).name(), input ? kStdinbufName : kStdoutbufName) != 0) return nullptr;
+  std::FILE* const file = static_cast<const LibcxxStdbuf&>(buffer).file;
+  const bool known = input ? file == stdin : file == stdout || file == stderr;
+  return known && convertsNothing(buffer) ? file : nullptr;
 #else
   static_cast<void>(buffer);
+  static_cast<void>(input);
   return nullptr;
 #endif
 }
 
-std::FILE* writesThrough(std::streambuf& buffer) {
-#if COLORRASTER_STDIO_GLIBC && defined(__GLIBCXX__)
-  if (typeid(buffer) != typeid(__gnu_cxx::stdio_sync_filebuf<char>)) return nullptr;
-  return static_cast<__gnu_cxx::stdio_sync_filebuf<char>&>(buffer).file();
-#elif COLORRASTER_STDIO_GLIBC && defined(_LIBCPP_VERSION)
-  if (std::strcmp(typeid(buffer).name(), kStdoutbufName) != 0) return nullptr;
-  const auto& mirror = static_cast<const LibcxxStdbuf&>(buffer);
-  return (mirror.file == stdout || mirror.file == stderr) && convertsNothing(buffer) ? mirror.file : nullptr;
-#else
-  static_cast<void>(buffer);
-  return nullptr;
-#endif
-}
+}  // namespace
+
+std::FILE* readsThrough(std::streambuf& buffer) { return standardFile(buffer, true); }
+std::FILE* writesThrough(std::streambuf& buffer) { return standardFile(buffer, false); }
 
 #if COLORRASTER_STDIO_GLIBC
 void lock(std::FILE* file) { flockfile(file); }
