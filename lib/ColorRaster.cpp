@@ -9,12 +9,7 @@
 #include <istream>
 #include <new>
 #include <ostream>
-#include <type_traits>
 #include <utility>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include "ppm/BlockWriter.h"
 #include "ppm/Levels.h"
@@ -32,42 +27,6 @@ template <class T>
 T* tryAllocateArray(std::uint32_t count) noexcept {
   return new (std::nothrow) T[count];
 }
-
-// Where the kernel keeps transparent huge pages for the ranges it is asked
-// to (Linux with "madvise" in /sys/kernel/mm/transparent_hugepage/enabled),
-// a large pixel array asks for them before its first touch: a fresh 48 MiB
-// array is then built in 30 ms instead of 55 (4096 x 4096). Only whole
-// 2 MiB pages inside the array are advised; a refusal changes nothing.
-void adviseHugePages(void* storage, std::size_t bytes) noexcept {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::size_t kHugePage = std::size_t{1} << 21;
-  if (bytes < 2 * kHugePage) return;
-  const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(storage) % kHugePage;
-  const std::size_t skip = misalignment == 0 ? 0 : kHugePage - misalignment;
-  const std::size_t whole = (bytes - skip) / kHugePage * kHugePage;
-  if (whole != 0) (void)madvise(static_cast<char*>(storage) + skip, whole, MADV_HUGEPAGE);
-#else
-  (void)storage;
-  (void)bytes;
-#endif
-}
-
-// The pixels: what `new (std::nothrow) RGBColor[count]` does, in two steps,
-// so that the storage can be advised before the pixels touch it. A type
-// without a destructor to run has no array cookie, so the allocator sees the
-// same call with the same size; every pixel is still built by RGBColor().
-static_assert(std::is_trivially_destructible<RGBColor>::value, "pixel arrays carry no cookie");
-RGBColor* tryAllocatePixels(std::uint32_t count) noexcept {
-  const std::size_t bytes = std::size_t{count} * sizeof(RGBColor);
-  void* const storage = ::operator new[](bytes, std::nothrow);
-  if (storage == nullptr) return nullptr;
-  adviseHugePages(storage, bytes);
-  auto* const pixels = static_cast<RGBColor*>(storage);
-  for (std::uint32_t i = 0; i < count; ++i) ::new (static_cast<void*>(pixels + i)) RGBColor();
-  return pixels;
-}
-
-void freePixels(RGBColor* pixels) noexcept { ::operator delete[](pixels); }
 
 // Longest run of comment text taken in one step, the '#' included.
 constexpr std::streamsize kCommentChunk = 10000;
@@ -127,7 +86,7 @@ ColorRaster& ColorRaster::operator=(ColorRaster&& image) noexcept {
 }
 
 void ColorRaster::release() noexcept {
-  freePixels(_pixels);
+  delete[] _pixels;
   delete[] _rowStart;
   _width = _height = _size = 0;
   _pixels = _pixelsEnd = nullptr;
@@ -146,11 +105,11 @@ void ColorRaster::resize(std::uint32_t width, std::uint32_t height) {
   // After a failed allocation the image is emptied completely, so that no
   // counter or pointer refers to storage it no longer holds.
   if (newSize != _size) {
-    freePixels(_pixels);
+    delete[] _pixels;
     _pixels = _pixelsEnd = nullptr;
     _size = 0;
     if (newSize != 0) {
-      _pixels = tryAllocatePixels(newSize);
+      _pixels = tryAllocateArray<RGBColor>(newSize);
       if (_pixels == nullptr) {
         release();
         throw MyError(kNoMemory);

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Internal: the bit operations of the kernels on 64-bit masks, one bit a
-// byte of a window.
+// Internal: the bit operations of the kernels on the masks of a window, one
+// bit a byte. A mask is as wide as a general register (Mask): where
+// registers are 32 bits wide, a 64-bit count is a library call (__ctzdi2)
+// and every other operation two.
 #ifndef COLORRASTER_PPM_BITS_H
 #define COLORRASTER_PPM_BITS_H
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #if defined(_MSC_VER)
 #include <intrin.h>
@@ -13,7 +16,26 @@
 
 namespace colorraster_ppm {
 
+constexpr bool kWideRegisters = sizeof(std::size_t) >= 8;
+
+// One bit a byte of a window as wide as a general register.
+using Mask = std::conditional_t<kWideRegisters, std::uint64_t, std::uint32_t>;
+
 // The position of the lowest set bit; `bits` is not 0.
+inline int lowestBit(std::uint32_t bits) {
+#if defined(__GNUC__)
+  return __builtin_ctz(bits);
+#elif defined(_MSC_VER)
+  unsigned long index = 0;
+  _BitScanForward(&index, bits);
+  return static_cast<int>(index);
+#else
+  int n = 0;
+  for (; !(bits & 1); bits >>= 1) ++n;
+  return n;
+#endif
+}
+
 inline int lowestBit(std::uint64_t bits) {
 #if defined(__GNUC__)
   return __builtin_ctzll(bits);
@@ -29,12 +51,32 @@ inline int lowestBit(std::uint64_t bits) {
 }
 
 // The position of the highest set bit; `bits` is not 0.
+inline int highestBit(std::uint32_t bits) {
+#if defined(__GNUC__)
+  return 31 - __builtin_clz(bits);
+#else
+  int n = 31;
+  for (; !(bits >> 31); bits <<= 1) --n;
+  return n;
+#endif
+}
+
 inline int highestBit(std::uint64_t bits) {
 #if defined(__GNUC__)
   return 63 - __builtin_clzll(bits);
 #else
   int n = 63;
   for (; !(bits >> 63); bits <<= 1) --n;
+  return n;
+#endif
+}
+
+inline int bitCount(std::uint32_t bits) {
+#if defined(__GNUC__)
+  return __builtin_popcount(bits);
+#else
+  int n = 0;
+  for (; bits != 0; bits &= bits - 1) ++n;
   return n;
 #endif
 }
@@ -49,11 +91,15 @@ inline int bitCount(std::uint64_t bits) {
 #endif
 }
 
-// Bits 0 to n - 1, for n from 0 to 63.
-inline std::uint64_t lowBitsBelow(int n) { return (std::uint64_t{1} << n) - 1; }
+// Bits 0 to n - 1, for n from 0 to one less than the mask's width.
+template <class M>
+M lowBitsBelow(int n) {
+  return static_cast<M>((M{1} << n) - 1);
+}
 
 // The position of set bit number `index` (from 0, lowest first) of `bits`.
-inline int nthBit(std::uint64_t bits, std::size_t index) {
+template <class M>
+int nthBit(M bits, std::size_t index) {
   for (std::size_t i = 0; i < index; ++i) bits &= bits - 1;
   return lowestBit(bits);
 }
@@ -62,11 +108,12 @@ inline int nthBit(std::uint64_t bits, std::size_t index) {
 // for `above` 0, 1 or 2: the highest, cleared up to twice by masks.
 // Compilers turn a conditional choice here into a branch, which is
 // mispredicted on most windows.
-inline int bitBelowTop(std::uint64_t bits, std::size_t above) {
-  const std::uint64_t first = std::uint64_t{0} - static_cast<std::uint64_t>(above >= 1);
-  const std::uint64_t second = std::uint64_t{0} - static_cast<std::uint64_t>(above >= 2);
-  bits &= ~((std::uint64_t{1} << highestBit(bits)) & first);
-  bits &= ~((std::uint64_t{1} << highestBit(bits)) & second);
+template <class M>
+int bitBelowTop(M bits, std::size_t above) {
+  const M first = static_cast<M>(M{0} - static_cast<M>(above >= 1));
+  const M second = static_cast<M>(M{0} - static_cast<M>(above >= 2));
+  bits &= static_cast<M>(~((M{1} << highestBit(bits)) & first));
+  bits &= static_cast<M>(~((M{1} << highestBit(bits)) & second));
   return highestBit(bits);
 }
 

@@ -5,6 +5,7 @@
 // level, which has a kernel of its own (at the end of this file).
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "Bits.h"
 #include "Kernels.h"
@@ -13,49 +14,61 @@
 namespace colorraster_ppm {
 namespace {
 
-constexpr std::size_t kWindow = 64;
+// Every level walks the text in windows of as many bytes as a general
+// register has bits, so that each class of a window is one register.
+constexpr std::size_t kWindow = 8 * sizeof(Mask);
 
 struct Classes {
-  std::uint64_t digits;
-  std::uint64_t spaces;
+  Mask digits;
+  Mask spaces;
 };
 
-// Eight bytes with the first in the low byte. Assembled byte by byte, the
-// word cost as much as all the tests on it.
-inline std::uint64_t littleEndianWord(const unsigned char* bytes) {
+// The bytes of a word with the first in the low byte. Assembled byte by
+// byte, the word cost as much as all the tests on it.
+template <class Word>
+inline Word littleEndianWord(const unsigned char* bytes) {
+  Word word = 0;
 #if (defined(__BYTE_ORDER__) && defined(__ORDER_LITTLE_ENDIAN__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) || \
     defined(_MSC_VER)
-  std::uint64_t word = 0;
   std::memcpy(&word, bytes, sizeof word);
-  return word;
 #elif defined(__BYTE_ORDER__) && defined(__ORDER_BIG_ENDIAN__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  std::uint64_t word = 0;
   std::memcpy(&word, bytes, sizeof word);
-  return __builtin_bswap64(word);
+  if (sizeof word == 8) {
+    word = static_cast<Word>(__builtin_bswap64(word));
+  } else {
+    word = static_cast<Word>(__builtin_bswap32(static_cast<std::uint32_t>(word)));
+  }
 #else
-  std::uint64_t word = 0;
-  for (std::size_t j = 8; j-- != 0;) word = word << 8 | bytes[j];
-  return word;
+  for (std::size_t j = sizeof word; j-- != 0;) word = static_cast<Word>(word << 8 | bytes[j]);
 #endif
+  return word;
 }
 
+// The classes of a window a general register at a time: on 32-bit builds,
+// 64-bit words would take every operation twice, and a multiply three times.
 inline Classes classify(const unsigned char* window) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  constexpr std::uint64_t kGather = 0x0102040810204080u;
+  using Word = Mask;
+  constexpr std::size_t kBytes = sizeof(Word);
+  constexpr Word kOnes = static_cast<Word>(~Word{0} / 0xff);
+  constexpr Word kHigh = static_cast<Word>(kOnes * 0x80);
+  // Bit 7 of byte j, shifted to bit 0 of it, is multiplied to bit 7 * kBytes
+  // + j, and no two products meet: the top byte's low bits are the bytes in
+  // order.
+  constexpr Word kGather = kBytes == 8 ? static_cast<Word>(0x0102040810204080u) : static_cast<Word>(0x10204080u);
+  constexpr int kGatherShift = 7 * static_cast<int>(kBytes);
   Classes classes{0, 0};
-  for (std::size_t i = 0; i < 8; ++i) {
-    const std::uint64_t word = littleEndianWord(window + 8 * i);
-    const std::uint64_t ascii = ~word & kHigh;  // bytes below 0x80
-    const std::uint64_t low = word & ~kHigh;
-    const auto atLeast = [&](unsigned c) { return (low + (0x80 - c) * kOnes) & kHigh; };
-    const auto atMost = [&](unsigned c) { return ~(low + (0x7f - c) * kOnes) & kHigh; };
-    const std::uint64_t blank = low ^ (' ' * kOnes);
-    const std::uint64_t isBlank = ~((blank + 0x7f * kOnes) | blank) & kHigh;
-    const std::uint64_t digit = atLeast('0') & atMost('9') & ascii;
-    const std::uint64_t space = (isBlank | (atLeast('\t') & atMost('\r'))) & ascii;
-    classes.digits |= ((digit >> 7) * kGather >> 56) << (8 * i);
-    classes.spaces |= ((space >> 7) * kGather >> 56) << (8 * i);
+  for (std::size_t i = 0; i < kWindow / kBytes; ++i) {
+    const Word word = littleEndianWord<Word>(window + kBytes * i);
+    const Word ascii = ~word & kHigh;  // bytes below 0x80
+    const Word low = word & ~kHigh;
+    const auto atLeast = [&](unsigned c) { return static_cast<Word>((low + (0x80 - c) * kOnes) & kHigh); };
+    const auto atMost = [&](unsigned c) { return static_cast<Word>(~(low + (0x7f - c) * kOnes) & kHigh); };
+    const Word blank = low ^ static_cast<Word>(' ' * kOnes);
+    const Word isBlank = ~((blank + 0x7f * kOnes) | blank) & kHigh;
+    const Word digit = atLeast('0') & atMost('9') & ascii;
+    const Word space = (isBlank | (atLeast('\t') & atMost('\r'))) & ascii;
+    classes.digits |= static_cast<Word>(static_cast<Word>((digit >> 7) * kGather) >> kGatherShift << (kBytes * i));
+    classes.spaces |= static_cast<Word>(static_cast<Word>((space >> 7) * kGather) >> kGatherShift << (kBytes * i));
   }
   return classes;
 }
@@ -77,15 +90,15 @@ inline std::uint32_t digitValue(const unsigned char* text, int length) {
 // handle.
 inline std::size_t takeTriples(const unsigned char* window, const Classes& classes, RGBColor*& pixel,
                                RGBColor* const end, bool& blocked) {
-  const std::uint64_t digits = classes.digits;
-  const std::uint64_t starts = digits & ~(digits << 1);
+  const Mask digits = classes.digits;
+  const Mask starts = digits & ~(digits << 1);
   // Cut before the first byte that is neither digit nor whitespace, and
   // before a number of four or more digits; the window starts outside a
   // number, so such a run starts in it.
   int cut = static_cast<int>(kWindow);
-  const std::uint64_t other = ~(digits | classes.spaces);
+  const Mask other = ~(digits | classes.spaces);
   if (other != 0) cut = lowestBit(other);
-  const std::uint64_t longRun = digits & digits >> 1 & digits >> 2 & digits >> 3;
+  const Mask longRun = digits & digits >> 1 & digits >> 2 & digits >> 3;
   if (longRun != 0) {
     const int at = lowestBit(longRun);
     if (at < cut) cut = at;
@@ -93,12 +106,12 @@ inline std::size_t takeTriples(const unsigned char* window, const Classes& class
   blocked = cut < static_cast<int>(kWindow);
   // A number is complete when the byte after its last digit lies before the
   // cut: that byte is then whitespace.
-  const std::uint64_t before = cut == 0 ? 0 : lowBitsBelow(cut - 1);
-  std::uint64_t ends = digits & ~(digits >> 1) & before;
-  std::uint64_t first = starts;
+  const Mask before = cut == 0 ? 0 : lowBitsBelow<Mask>(cut - 1);
+  Mask ends = digits & ~(digits >> 1) & before;
+  Mask first = starts;
   std::size_t taken = 0;
   while (pixel != end) {
-    const std::uint64_t afterOne = ends & (ends - 1);
+    const Mask afterOne = ends & (ends - 1);
     if ((afterOne & (afterOne - 1)) == 0) break;  // fewer than three complete numbers
     std::uint32_t values[3];
     int last = 0;
@@ -122,9 +135,9 @@ inline std::size_t takeTriples(const unsigned char* window, const Classes& class
 }
 
 inline std::size_t scanNumbers(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* const end) {
-  // digitValue() reads four bytes from a number's first digit, at most byte
-  // 62 of a window for a number that ends in it: the furthest read is byte
-  // 65.
+  // digitValue() reads four bytes from a number's first digit, at most two
+  // bytes before the end of a window for a number that ends in it: the
+  // furthest read is two bytes past the window.
   constexpr std::size_t kDirect = kWindow + 2;
   std::size_t next = 0;
   while (pixel != end) {
@@ -143,9 +156,9 @@ inline std::size_t scanNumbers(const char* text, std::size_t n, RGBColor*& pixel
     bool blocked = false;
     std::size_t taken = takeTriples(window, classes, pixel, end, blocked);
     if (taken == 0 && !blocked) {
-      // No whole triple in 64 bytes of digits and whitespace: skip the
+      // No whole triple in a window of digits and whitespace: skip the
       // whitespace before the next number, as extraction would.
-      const std::uint64_t starts = classes.digits & ~(classes.digits << 1);
+      const Mask starts = classes.digits & ~(classes.digits << 1);
       taken = starts == 0 ? kWindow : static_cast<std::size_t>(lowestBit(starts));
       if (window == padded) taken = 0;
     }
@@ -161,11 +174,29 @@ inline std::size_t scanNumbers(const char* text, std::size_t n, RGBColor*& pixel
 // the digits before byte i make a value above 255; values[i] is that value
 // modulo 256.
 struct Window {
-  std::uint64_t digits;
-  std::uint64_t spaces;
-  std::uint64_t large;
+  Mask digits;
+  Mask spaces;
+  Mask large;
   alignas(64) unsigned char values[kWindow];
 };
+
+// The terminators whose values a window hands over, and whether the window
+// is cut (and the scan ends in it). A number is marked by its terminator,
+// the whitespace byte after its last digit; the window is cut before the
+// first byte that only extraction may read: neither digit nor classic
+// whitespace, the fourth digit of a run, the terminator of a value above
+// 255. `previous` has the digit bits of the window before, none before the
+// text.
+inline Mask takenTerminators(Mask digits, Mask spaces, Mask large, Mask previous, bool& cut) {
+  constexpr int kTop = 8 * sizeof(Mask) - 1;
+  const auto d1 = static_cast<Mask>(digits << 1 | previous >> kTop);
+  const auto d2 = static_cast<Mask>(digits << 2 | previous >> (kTop - 1));
+  const auto d3 = static_cast<Mask>(digits << 3 | previous >> (kTop - 2));
+  const Mask terminators = spaces & d1;
+  const auto cuts = static_cast<Mask>(~(digits | spaces) | (digits & d1 & d2 & d3) | (large & terminators));
+  cut = cuts != 0;
+  return cut ? terminators & lowBitsBelow<Mask>(lowestBit(cuts)) : terminators;
+}
 
 // Copies the `n` bytes of whole triples to the pixels (at most 33 from one
 // window) in a few fixed-size, overlapping steps, writing no byte past them:
@@ -192,7 +223,7 @@ inline void copyTriples(RGBColor* pixel, const unsigned char* bytes, std::size_t
 // same few operations: ScanKernel.inl has the code that uses them.
 
 // One value a set bit, for SSE2, which has no byte shuffle.
-inline std::size_t gatherEach(const unsigned char* values, std::uint64_t mask, unsigned char* out) {
+inline std::size_t gatherEach(const unsigned char* values, Mask mask, unsigned char* out) {
   std::size_t count = 0;
   for (; mask != 0; mask &= mask - 1) out[count++] = values[lowestBit(mask)];
   return count;
@@ -243,8 +274,7 @@ COLORRASTER_KERNEL_TARGET inline V hundredsValue(V hundreds) {
 COLORRASTER_KERNEL_TARGET inline V aboveLimit(V hundreds, V low) {
   return either(greater(hundreds, set1(2)), both(equal(hundreds, set1(2)), greater(low, set1(55))));
 }
-COLORRASTER_KERNEL_TARGET inline std::size_t gather(const unsigned char* values, std::uint64_t mask,
-                                                    unsigned char* out) {
+COLORRASTER_KERNEL_TARGET inline std::size_t gather(const unsigned char* values, Mask mask, unsigned char* out) {
   return gatherEach(values, mask, out);
 }
 #include "ScanKernel.inl"
@@ -299,7 +329,7 @@ COLORRASTER_KERNEL_TARGET inline V atMost(V a, V b) { return _mm256_cmpeq_epi8(_
 COLORRASTER_KERNEL_TARGET inline V equal(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
 COLORRASTER_KERNEL_TARGET inline V greater(V a, V b) { return _mm256_cmpgt_epi8(a, b); }
 COLORRASTER_KERNEL_TARGET inline V times8(V a) { return _mm256_slli_epi16(a, 3); }
-COLORRASTER_KERNEL_TARGET inline std::uint64_t bitsOf(V a) {
+COLORRASTER_KERNEL_TARGET inline std::uint32_t bitsOf(V a) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(a));
 }
 COLORRASTER_KERNEL_TARGET inline V shuffle(V table, V index) { return _mm256_shuffle_epi8(table, index); }
@@ -342,8 +372,15 @@ COLORRASTER_KERNEL_TARGET inline V table(Bytes... bytes) {
 }
 #include "ShuffleDigits.inl"
 
-// Bits from..63; bits from `from` on for from of 0 to 63.
-inline M fromBit(std::size_t from) { return ~std::uint64_t{0} << from; }
+// The lanes of a window: all 64 of a register, or the first 32 where masks
+// are 32 bits wide. The lanes above a 32-byte window load as 0 and are never
+// taken: a kmovq between a mask and general registers does not exist in
+// 32-bit code, and a 64-bit mask there goes through memory, where it costs
+// more than the rest of the window.
+constexpr M kWindowLanes = kWindow == 64 ? ~M{0} : M{0xffffffffu};
+
+// Bits from `from` on, for `from` below kWindow.
+inline Mask fromBit(std::size_t from) { return static_cast<Mask>(~Mask{0} << from); }
 
 // The bytes of the window at text + pos and the three before each of them,
 // minus '0'; bytes outside the text read as 0 - '0', which is no digit and
@@ -368,17 +405,26 @@ struct Bytes {
 COLORRASTER_KERNEL_TARGET COLORRASTER_LOAD_BACK V loadBack(const unsigned char* text, std::size_t pos, std::size_t n,
                                                            std::size_t k) {
   const std::size_t available = n - pos;
-  M inside = available + k >= kWindow ? ~M{0} : static_cast<M>(lowBitsBelow(static_cast<int>(available + k)));
+  M inside = available + k >= kWindow ? kWindowLanes : lowBitsBelow<M>(static_cast<int>(available + k));
   if (pos == 0) inside &= fromBit(k);
   return _mm512_sub_epi8(_mm512_maskz_loadu_epi8(inside, text + pos - k), set1('0'));
+}
+
+// A masked load of a 32-byte window cost three times the rest of it. The
+// masked insert, as in table(): the plain zero extension leaves gcc 12
+// warning of an undefined source.
+COLORRASTER_KERNEL_TARGET inline V loadLanes(const unsigned char* p) {
+  if (kWindow == 64) return _mm512_loadu_si512(p);
+  return _mm512_maskz_inserti64x4(0xff, _mm512_setzero_si512(), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                                  0);
 }
 
 COLORRASTER_KERNEL_TARGET inline Bytes loadWindow(const unsigned char* text, std::size_t pos, std::size_t n) {
   if (pos != 0 && n - pos >= kWindow) {
     const V zeroChar = set1('0');
     const unsigned char* w = text + pos;
-    return {_mm512_sub_epi8(_mm512_loadu_si512(w), zeroChar), _mm512_sub_epi8(_mm512_loadu_si512(w - 1), zeroChar),
-            _mm512_sub_epi8(_mm512_loadu_si512(w - 2), zeroChar), _mm512_sub_epi8(_mm512_loadu_si512(w - 3), zeroChar)};
+    return {_mm512_sub_epi8(loadLanes(w), zeroChar), _mm512_sub_epi8(loadLanes(w - 1), zeroChar),
+            _mm512_sub_epi8(loadLanes(w - 2), zeroChar), _mm512_sub_epi8(loadLanes(w - 3), zeroChar)};
   }
   return {loadBack(text, pos, n, 0), loadBack(text, pos, n, 1), loadBack(text, pos, n, 2), loadBack(text, pos, n, 3)};
 }
@@ -393,9 +439,9 @@ std::size_t scanWindows(const char* text, std::size_t n, RGBColor*& pixelOut, RG
   // The terminator of the last triple taken, found once at the end: bit
   // `stopIndex` of `stopTaken` in the window at `stopPos`.
   std::size_t stopPos = 0;
-  std::uint64_t stopTaken = 0;
+  Mask stopTaken = 0;
   std::size_t stopIndex = 0;
-  std::uint64_t previous = 0;  // digit bits of the previous window; none before the text
+  Mask previous = 0;  // digit bits of the previous window; none before the text
   for (std::size_t pos = 0; pos < n; pos += kWindow) {
     const Bytes b = loadWindow(bytes, pos, n);
     // The value of the up to three digits before each byte, as in
@@ -405,26 +451,17 @@ std::size_t scanWindows(const char* text, std::size_t n, RGBColor*& pixelOut, RG
     const V hundreds = _mm512_maskz_mov_epi8(isDigit2 & _mm512_cmple_epu8_mask(b.minus3, nine), b.minus3);
     const V low = _mm512_add_epi8(b.minus1, _mm512_add_epi8(_mm512_slli_epi16(tens, 3), _mm512_add_epi8(tens, tens)));
     const V values = _mm512_add_epi8(low, hundredsValue(hundreds));
-    const std::uint64_t digits = _mm512_cmple_epu8_mask(b.at, nine);
+    const auto digits = static_cast<Mask>(_mm512_cmple_epu8_mask(b.at, nine));
     // Classic whitespace: ' ' and '\t' to '\r', less '0' (modulo 256).
-    const std::uint64_t spaces = _mm512_cmpeq_epi8_mask(b.at, set1(' ' - '0')) |
-                                 _mm512_cmple_epu8_mask(_mm512_sub_epi8(b.at, set1('\t' - '0')), set1('\r' - '\t'));
-    const std::uint64_t large = aboveLimit(hundreds, low);
-
-    const std::uint64_t d1 = digits << 1 | previous >> 63;
-    const std::uint64_t d2 = digits << 2 | previous >> 62;
-    const std::uint64_t d3 = digits << 3 | previous >> 61;
-    const std::uint64_t terminators = spaces & d1;
-    const std::uint64_t cuts = ~(digits | spaces) | (digits & d1 & d2 & d3) | (large & terminators);
-    std::uint64_t taken = terminators;
+    const auto spaces =
+        static_cast<Mask>(_mm512_cmpeq_epi8_mask(b.at, set1(' ' - '0')) |
+                          _mm512_cmple_epu8_mask(_mm512_sub_epi8(b.at, set1('\t' - '0')), set1('\r' - '\t')));
+    const auto large = static_cast<Mask>(aboveLimit(hundreds, low));
     bool last = false;
-    if (cuts != 0) {
-      taken &= lowBitsBelow(lowestBit(cuts));
-      last = true;
-    }
+    const Mask taken = takenTerminators(digits, spaces, large, previous, last);
     const std::size_t before = carried;
     const std::size_t count = before + static_cast<std::size_t>(bitCount(taken));
-    // At most 2 + 32 values: a terminator needs a digit before it.
+    // At most 2 + kWindow / 2 values: a terminator needs a digit before it.
     const V all = _mm512_mask_expand_epi8(carry, fromBit(before), _mm512_maskz_compress_epi8(taken, values));
     std::size_t triples = count / 3;
     const auto room = static_cast<std::size_t>(end - pixel);
@@ -433,7 +470,7 @@ std::size_t scanWindows(const char* text, std::size_t n, RGBColor*& pixelOut, RG
       last = true;
     }
     if (triples != 0) {
-      _mm512_mask_storeu_epi8(pixel, lowBitsBelow(static_cast<int>(3 * triples)), all);
+      _mm512_mask_storeu_epi8(pixel, lowBitsBelow<Mask>(static_cast<int>(3 * triples)), all);
       pixel += triples;
       carried = count - 3 * triples;
       stopPos = pos;
@@ -478,10 +515,10 @@ inline V greater(V a, V b) { return vcgtq_s8(vreinterpretq_s8_u8(a), vreinterpre
 inline V times8(V a) { return vshlq_n_u8(a, 3); }
 // NEON has no movemask: each lane of a comparison keeps its own bit, and
 // each half adds up to one byte.
-inline std::uint64_t bitsOf(V a) {
+inline std::uint32_t bitsOf(V a) {
   static const std::uint8_t kWeights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
   const V weighted = vandq_u8(a, vld1q_u8(kWeights));
-  return std::uint64_t{vaddv_u8(vget_low_u8(weighted))} | std::uint64_t{vaddv_u8(vget_high_u8(weighted))} << 8;
+  return std::uint32_t{vaddv_u8(vget_low_u8(weighted))} | std::uint32_t{vaddv_u8(vget_high_u8(weighted))} << 8;
 }
 // Lanes with an index of 16 and above become 0, as with pshufb.
 inline V shuffle(V table, V index) { return vqtbl1q_u8(table, index); }
@@ -491,7 +528,7 @@ inline V table(Bytes... bytes) {
   return vld1q_u8(values);
 }
 #include "ShuffleDigits.inl"
-inline std::size_t gather(const unsigned char* values, std::uint64_t mask, unsigned char* out) {
+inline std::size_t gather(const unsigned char* values, Mask mask, unsigned char* out) {
   std::size_t count = 0;
 #pragma GCC unroll 8
   for (std::size_t g = 0; g < kWindow; g += 8) {

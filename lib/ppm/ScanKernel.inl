@@ -7,15 +7,12 @@
 // which appends the values at the set bits of a mask to a buffer (with 8
 // bytes of room past them) and returns how many it appended.
 //
-// The text is walked in fixed 64-byte windows. A number is marked by its
-// terminator, the whitespace byte after its last digit; classify() gives for
-// every byte the value of the up to three digits before it, and whether they
-// make more than 255. Each window is cut before the first byte that only
-// extraction may read: neither digit nor classic whitespace, the fourth digit
-// of a run, the terminator of a value above 255, and the end of the text (the
-// last window is a copy padded with zero bytes). The values at the
-// terminators before the cut are gathered, and whole triples go to the
-// pixels.
+// The text is walked in windows of kWindow bytes, one mask bit a byte.
+// classify() gives for every byte the value of the up to three digits
+// before it, and whether they make more than 255; takenTerminators() says
+// which numbers the window hands over. The end of the text cuts the last
+// window too: it is a copy padded with zero bytes. The values at the
+// terminators taken are gathered, and whole triples go to the pixels.
 
 // The values of the digits before each byte. Only the values and the range
 // at terminators are used, where the byte before is a digit: the ones are
@@ -27,9 +24,9 @@
 COLORRASTER_KERNEL_TARGET inline void classify(const unsigned char* w, Window& win) {
   const V zeroChar = set1('0');
   const V nine = set1(9);
-  std::uint64_t digits = 0;
-  std::uint64_t spaces = 0;
-  std::uint64_t large = 0;
+  Mask digits = 0;
+  Mask spaces = 0;
+  Mask large = 0;
   for (std::size_t k = 0; k < kWindow; k += kLanes) {
     const V bytes = load(w + k);
     const V v0 = sub(bytes, zeroChar);
@@ -42,9 +39,9 @@ COLORRASTER_KERNEL_TARGET inline void classify(const unsigned char* w, Window& w
     const V low = add(ones, add(times8(tens), add(tens, tens)));
     store(win.values + k, add(low, hundredsValue(hundreds)));
     const auto space = either(equal(bytes, set1(' ')), atMost(sub(bytes, set1('\t')), set1('\r' - '\t')));
-    digits |= bitsOf(atMost(v0, nine)) << k;
-    spaces |= bitsOf(space) << k;
-    large |= bitsOf(aboveLimit(hundreds, low)) << k;
+    digits |= static_cast<Mask>(Mask{bitsOf(atMost(v0, nine))} << k);
+    spaces |= static_cast<Mask>(Mask{bitsOf(space)} << k);
+    large |= static_cast<Mask>(Mask{bitsOf(aboveLimit(hundreds, low))} << k);
   }
   win.digits = digits;
   win.spaces = spaces;
@@ -66,8 +63,8 @@ std::size_t scanWindows(const char* text, std::size_t n, RGBColor*& pixelOut, RG
   RGBColor* copyTo = pixel;  // the triples gathered but not yet copied
   const unsigned char* copyFrom = current;
   std::size_t copyBytes = 0;
-  std::size_t stop = 0;        // just after the last digit of the last triple taken
-  std::uint64_t previous = 0;  // digit bits of the previous window; none before the text
+  std::size_t stop = 0;  // just after the last digit of the last triple taken
+  Mask previous = 0;     // digit bits of the previous window; none before the text
   alignas(64) unsigned char padded[4 + kWindow];
   for (std::size_t pos = 0; pos < n; pos += kWindow) {
     const std::size_t available = n - pos;
@@ -86,18 +83,8 @@ std::size_t scanWindows(const char* text, std::size_t n, RGBColor*& pixelOut, RG
       copyTriples(copyTo, copyFrom, copyBytes);
       copyBytes = 0;
     }
-    const std::uint64_t digits = win.digits;
-    const std::uint64_t d1 = digits << 1 | previous >> 63;
-    const std::uint64_t d2 = digits << 2 | previous >> 62;
-    const std::uint64_t d3 = digits << 3 | previous >> 61;
-    const std::uint64_t terminators = win.spaces & d1;
-    const std::uint64_t cuts = ~(digits | win.spaces) | (digits & d1 & d2 & d3) | (win.large & terminators);
-    std::uint64_t taken = terminators;
     bool last = false;
-    if (cuts != 0) {
-      taken &= lowBitsBelow(lowestBit(cuts));
-      last = true;
-    }
+    const Mask taken = takenTerminators(win.digits, win.spaces, win.large, previous, last);
     const std::size_t before = carried;
     const std::size_t count = before + gather(win.values, taken, current + before);
     std::size_t triples = count / 3;
@@ -126,7 +113,7 @@ std::size_t scanWindows(const char* text, std::size_t n, RGBColor*& pixelOut, RG
       carried = count;
     }
     if (last) break;
-    previous = digits;
+    previous = win.digits;
   }
   if (copyBytes != 0) copyTriples(copyTo, copyFrom, copyBytes);
   pixelOut = pixel;

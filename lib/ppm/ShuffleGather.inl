@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // gather() for the x86 levels with a byte shuffle (SSSE3 and later): eight
 // bytes at a time, one shuffle each, from the table of kPackTable.
-COLORRASTER_KERNEL_TARGET inline std::size_t gather(const unsigned char* values, std::uint64_t mask,
-                                                    unsigned char* out) {
+COLORRASTER_KERNEL_TARGET inline std::size_t gather(const unsigned char* values, Mask mask, unsigned char* out) {
   std::size_t count = 0;
 #pragma GCC unroll 8
   for (std::size_t g = 0; g < kWindow; g += 8) {

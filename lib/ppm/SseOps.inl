@@ -19,4 +19,4 @@ COLORRASTER_KERNEL_TARGET inline V atMost(V a, V b) { return _mm_cmpeq_epi8(_mm_
 COLORRASTER_KERNEL_TARGET inline V equal(V a, V b) { return _mm_cmpeq_epi8(a, b); }
 COLORRASTER_KERNEL_TARGET inline V greater(V a, V b) { return _mm_cmpgt_epi8(a, b); }
 COLORRASTER_KERNEL_TARGET inline V times8(V a) { return _mm_slli_epi16(a, 3); }
-COLORRASTER_KERNEL_TARGET inline std::uint64_t bitsOf(V a) { return static_cast<std::uint16_t>(_mm_movemask_epi8(a)); }
+COLORRASTER_KERNEL_TARGET inline std::uint32_t bitsOf(V a) { return static_cast<std::uint16_t>(_mm_movemask_epi8(a)); }
