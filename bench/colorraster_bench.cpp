@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "ColorRaster.h"
-#include "baseline/baseline.h"
+#include "before/Before.h"
 #include "common.h"
 #include "levels.h"
 #include "ppm/Buffers.h"
@@ -59,6 +59,7 @@ struct Sample {
   ColorRaster image;
   std::string text;
   std::string path;
+  before::Image beforeImage;  // the same pixels in the library before, where it is built in
 };
 
 const Sample& sample(std::uint32_t side) {
@@ -73,6 +74,10 @@ const Sample& sample(std::uint32_t side) {
     entry->text = os.str();
     entry->path = "colorraster_bench_" + std::to_string(side) + ".ppm";
     std::ofstream(entry->path, std::ios::binary | std::ios::trunc) << entry->text;
+    if (before::available()) {
+      std::istringstream in(entry->text);
+      entry->beforeImage.read(in);
+    }
   }
   return *entry;
 }
@@ -87,12 +92,14 @@ std::uint32_t sideOf(const benchmark::State& state) { return static_cast<std::ui
 bool plain(const benchmark::State& state) { return state.range(1) == 1; }
 bool before(const benchmark::State& state) { return state.range(1) == 2; }
 
-// The library, or as it was before the AVX-512 reader (argument 1 is 2).
-void readImage(const benchmark::State& state, ColorRaster& image, std::istream& in) {
+// The library, or the library before into its own image (argument 1 is 2).
+void readImage(const benchmark::State& state, ColorRaster& image, before::Image& beforeImage, std::istream& in) {
   if (before(state)) {
-    baseline::read(image, in);
+    beforeImage.read(in);
+    benchmark::DoNotOptimize(beforeImage.pixels());
   } else {
     image.read(in);
+    benchmark::DoNotOptimize(image.begin());
   }
 }
 
@@ -104,21 +111,22 @@ enum class Target { kNewImage, kKeptImage };
 struct Reads {
   Target target;
   ColorRaster kept;
-  // The kept image is built before the timing: a run of a few reads would
+  before::Image keptBefore;
+  // The kept images are built before the timing: a run of a few reads would
   // otherwise count its first read's pixel array.
   Reads(Target t, const Sample& s) : target(t) {
     if (target != Target::kKeptImage) return;
     std::istringstream in(s.text);
     kept.read(in);
+    if (!before::available()) return;
+    std::istringstream again(s.text);
+    keptBefore.read(again);
   }
   void operator()(const benchmark::State& state, std::istream& in) {
     if (target == Target::kKeptImage) {
-      readImage(state, kept, in);
-      benchmark::DoNotOptimize(kept.begin());
+      readImage(state, kept, keptBefore, in);
     } else if (before(state)) {
-      ColorRaster image;
-      baseline::read(image, in);
-      benchmark::DoNotOptimize(image.begin());
+      before::readNew(in);
     } else {
       ColorRaster image(in);
       benchmark::DoNotOptimize(image.begin());
@@ -126,9 +134,10 @@ struct Reads {
   }
 };
 
-void writeImage(const benchmark::State& state, const ColorRaster& image, std::ostream& out) {
+// The library, or the library before with the sample's pixels.
+void writeImage(const benchmark::State& state, const Sample& s, const ColorRaster& image, std::ostream& out) {
   if (before(state)) {
-    baseline::write(image, out);
+    s.beforeImage.write(out);
   } else {
     image.write(out);
   }
@@ -320,11 +329,11 @@ void BM_ReadOneCharBuffer(benchmark::State& state) {
   std::istream in(&buffer);
   if (plain(state)) in.imbue(testsupport::classicCopy());
   ColorRaster image;
+  before::Image beforeImage;
   for (auto _ : state) {
     buffer.rewind();
     in.clear();
-    readImage(state, image, in);
-    benchmark::DoNotOptimize(image.begin());
+    readImage(state, image, beforeImage, in);
   }
   setBytes(state, s.text.size());
 }
@@ -432,22 +441,37 @@ enum class Source { kStringStream, kFile, kFileLargeBuffer };
 void readKindInTurns(benchmark::State& state, Source source) {
   const Sample& s = kindSample(static_cast<int>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
   ColorRaster kept;
+  before::Image keptBefore;
   std::istringstream text(s.text);
   kept.read(text);
+  if (before::available()) {
+    text.clear();
+    text.seekg(0);
+    keptBefore.read(text);
+  }
   std::vector<char> storage(source == Source::kFileLargeBuffer ? kLargeBuffer : 0);
+  const auto readInto = [&](bool before, std::istream& in) {
+    if (before) {
+      keptBefore.read(in);
+      benchmark::DoNotOptimize(keptBefore.pixels());
+    } else {
+      kept.read(in);
+      benchmark::DoNotOptimize(kept.begin());
+    }
+  };
   const auto readOnce = [&](bool before) {
+    if (before && !before::available()) return 0.0;
     const auto start = std::chrono::steady_clock::now();
     if (source == Source::kStringStream) {
       text.clear();
       text.seekg(0);
-      before ? baseline::read(kept, text) : kept.read(text);
+      readInto(before, text);
     } else {
       std::ifstream in;
       if (!storage.empty()) in.rdbuf()->pubsetbuf(storage.data(), static_cast<std::streamsize>(storage.size()));
       in.open(s.path, std::ios::binary);
-      before ? baseline::read(kept, in) : kept.read(in);
+      readInto(before, in);
     }
-    benchmark::DoNotOptimize(kept.begin());
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   double library = 0;
@@ -501,7 +525,7 @@ void BM_WriteFile(benchmark::State& state) {
   for (auto _ : state) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (plain(state)) out.imbue(testsupport::classicCopy());
-    writeImage(state, image, out);
+    writeImage(state, s, image, out);
     out.close();
   }
   std::remove(path.c_str());
@@ -514,7 +538,7 @@ void BM_WriteStringStream(benchmark::State& state) {
   for (auto _ : state) {
     std::ostringstream out;
     if (plain(state)) out.imbue(testsupport::classicCopy());
-    writeImage(state, image, out);
+    writeImage(state, s, image, out);
     benchmark::DoNotOptimize(out.tellp());
   }
   setBytes(state, s.text.size());
@@ -550,7 +574,7 @@ void writeToSink(benchmark::State& state) {
     Sink sink;
     std::ostream out(&sink);
     if (plain(state)) out.imbue(testsupport::classicCopy());
-    writeImage(state, image, out);
+    writeImage(state, s, image, out);
     benchmark::ClobberMemory();
   }
   setBytes(state, s.text.size());
@@ -591,7 +615,7 @@ void writeToStandardOutput(benchmark::State& state, bool largeBuffer) {
     state.PauseTiming();
     if (ftruncate(1, 0) != 0 || lseek(1, 0, SEEK_SET) != 0) state.SkipWithError("cannot truncate");
     state.ResumeTiming();
-    writeImage(state, image, std::cout);
+    writeImage(state, s, image, std::cout);
     std::cout.flush();
   }
   std::cout.imbue(old);
@@ -646,9 +670,10 @@ void streamArgs(benchmark::internal::Benchmark* b) {
   for (const int side : {512, 2048, 4096}) b->Args({side, 0})->Args({side, 1});
 }
 
-// With the library as it was before as well.
+// With the library before as well, where it is built in.
 void beforeArgs(benchmark::internal::Benchmark* b) {
   streamArgs(b);
+  if (!before::available()) return;
   for (const int side : {512, 2048, 4096}) b->Args({side, 2});
 }
 
@@ -660,7 +685,16 @@ void sideArgs(benchmark::internal::Benchmark* b) {
 // The reader into a kept image, the library against before only.
 void keptArgs(benchmark::internal::Benchmark* b) {
   b->ArgNames({"side", "plain"})->Unit(benchmark::kMillisecond);
-  for (const int side : {512, 2048, 4096}) b->Args({side, 0})->Args({side, 2});
+  for (const int side : {512, 2048, 4096}) {
+    b->Args({side, 0});
+    if (before::available()) b->Args({side, 2});
+  }
+}
+
+// A buffer of one character a call: the small image only.
+void oneCharArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"side", "plain"})->Args({512, 0})->Args({512, 1});
+  if (before::available()) b->Args({512, 2});
 }
 
 // std::cin: from a file at every side; from a pipe and with a 1 MiB buffer
@@ -669,7 +703,7 @@ void keptArgs(benchmark::internal::Benchmark* b) {
 void cinArgs(benchmark::internal::Benchmark* b, bool libraryRows) {
   b->ArgNames({"side", "plain", "pipe", "buffer"})->Unit(benchmark::kMillisecond);
   const auto add = [&](int side, int which, int pipe, int buffer) {
-    if ((which == 0) == libraryRows) b->Args({side, which, pipe, buffer});
+    if ((which == 0) == libraryRows && (which != 2 || before::available())) b->Args({side, which, pipe, buffer});
   };
   for (const int side : {512, 2048, 4096}) {
     for (const int which : {0, 1, 2}) add(side, which, 0, 0);
@@ -710,7 +744,7 @@ BENCHMARK(BM_ReadUnsyncedCinBuffer)
     ->Args({2048, 0, 1, 0})
     ->Repetitions(kRepetitions);
 #endif
-BENCHMARK(BM_ReadOneCharBuffer)->ArgNames({"side", "plain"})->Args({512, 0})->Args({512, 1})->Args({512, 2});
+BENCHMARK(BM_ReadOneCharBuffer)->Apply(oneCharArgs);
 BENCHMARK(BM_ReadFileBytes)->Apply(sideArgs);
 BENCHMARK(BM_ReadFileWalk)->Apply(sideArgs);
 BENCHMARK(BM_ReadKindStringStream)->Apply(kindArgs);
@@ -721,7 +755,7 @@ BENCHMARK(BM_WriteStringStream)->Apply(beforeArgs);
 BENCHMARK(BM_WriteDiscard)->Apply(beforeArgs);
 BENCHMARK(BM_WriteCout)->Apply(beforeArgs);
 BENCHMARK(BM_WriteCoutLargeBuffer)->ArgNames({"side", "plain"})->Unit(benchmark::kMillisecond)->Args({2048, 0});
-BENCHMARK(BM_WriteOneCharBuffer)->ArgNames({"side", "plain"})->Args({512, 0})->Args({512, 1})->Args({512, 2});
+BENCHMARK(BM_WriteOneCharBuffer)->Apply(oneCharArgs);
 BENCHMARK(BM_WriteFileBytes)->Apply(sideArgs);
 #if COLORRASTER_HAVE_OPENCV
 BENCHMARK(BM_ReadOpenCV)->Apply(sideArgs);
@@ -763,7 +797,16 @@ void BM_NewImage(benchmark::State& state) {
   }
   setPixelCounters(state, side);
 }
-BENCHMARK(BM_NewImage)->Apply(keptArgs)->Repetitions(kRepetitions);
+BENCHMARK(BM_NewImage)
+    ->ArgNames({"side", "plain"})
+    ->Unit(benchmark::kMillisecond)
+    ->Args({512, 0})
+    ->Args({512, 2})
+    ->Args({2048, 0})
+    ->Args({2048, 2})
+    ->Args({4096, 0})
+    ->Args({4096, 2})
+    ->Repetitions(kRepetitions);
 
 void BM_Copy(benchmark::State& state) {
   const auto side = sideOf(state);
@@ -1061,6 +1104,12 @@ int main(int argc, char** argv) {
                   : std::vector<const colorraster_ppm::Level*>{&colorraster_ppm::activeLevel()};
   for (std::size_t i = lowerLevels ? 1 : 0; i < levels.size(); ++i) {
     colorraster_ppm::useLevel(*levels[i]);
+    if (before::available()) {
+      const char* const beforeLevel = before::useLevel(levels[i]->name);
+      std::cerr << "before: the library at " << before::commit() << ", level " << beforeLevel << '\n';
+    } else {
+      std::cerr << "before: left out, as the source is no git checkout holding " << before::commit() << '\n';
+    }
     RatioReporter reporter;
     reporter.SetOutputStream(&std::cerr);
     reporter.SetErrorStream(&std::cerr);
