@@ -6,7 +6,7 @@
 
 #include <iosfwd>
 
-#include "Levels.h"
+#include "Kernels.h"
 #include "RGBColor.h"
 
 namespace colorraster_ppm {

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "Kernels.h"
-#include "Levels.h"
 
 namespace colorraster_ppm {
 namespace {

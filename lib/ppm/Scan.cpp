@@ -9,7 +9,6 @@
 
 #include "Bits.h"
 #include "Kernels.h"
-#include "Levels.h"
 
 namespace colorraster_ppm {
 namespace {
