@@ -4,13 +4,15 @@
 # packages, the target's libraries lie under /usr/<triple>, and CTest runs the
 # target's programs through qemu-user.
 set(CMAKE_SYSTEM_NAME Linux)
-# Missing tools are named with the Debian packages that bring them, before
+# Missing tools are named with the Debian packages that bring them
+# (COLORRASTER_PACKAGES, set by the file that includes this one), before
 # CMake's own, more general errors.
 find_program(colorraster_cross_cxx ${COLORRASTER_TRIPLE}-g++)
 find_program(colorraster_cross_qemu qemu-${CMAKE_SYSTEM_PROCESSOR})
 if(NOT colorraster_cross_cxx OR NOT colorraster_cross_qemu)
+  list(JOIN COLORRASTER_PACKAGES " " packages)
   message(FATAL_ERROR "The ${COLORRASTER_TRIPLE} preset needs ${COLORRASTER_TRIPLE}-g++ and "
-                      "qemu-${CMAKE_SYSTEM_PROCESSOR}: apt-get install g++-${COLORRASTER_TRIPLE} qemu-user")
+                      "qemu-${CMAKE_SYSTEM_PROCESSOR}: apt-get install ${packages}")
 endif()
 set(CMAKE_C_COMPILER ${COLORRASTER_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${COLORRASTER_TRIPLE}-g++)

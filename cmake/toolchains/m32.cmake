@@ -2,7 +2,10 @@
 # 32-bit x86 on a 64-bit Debian host (g++ -m32, flags in the m32 preset):
 # first a check that a 32-bit C++ program links, naming the package that
 # brings the 32-bit runtime where it does not. Once, not again in CMake's own
-# test projects.
+# test projects. The packages are named here only: CI installs them from
+# these lines, and the benchmarks' message names the i386 Google Benchmark.
+set(COLORRASTER_PACKAGES g++-12-multilib)
+set(COLORRASTER_BENCHMARK_PACKAGES libbenchmark-dev:i386)
 get_property(colorraster_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
 if(NOT colorraster_in_try_compile)
   set(probe "${CMAKE_BINARY_DIR}/colorraster_m32_probe.cpp")
@@ -11,6 +14,7 @@ if(NOT colorraster_in_try_compile)
   execute_process(COMMAND g++ ${probe_flags} "${probe}" -o "${CMAKE_BINARY_DIR}/colorraster_m32_probe"
                   RESULT_VARIABLE linked OUTPUT_QUIET ERROR_VARIABLE errors)
   if(NOT linked EQUAL 0)
-    message(FATAL_ERROR "The m32 preset needs the 32-bit C++ runtime: apt-get install g++-12-multilib\n${errors}")
+    list(JOIN COLORRASTER_PACKAGES " " packages)
+    message(FATAL_ERROR "The m32 preset needs the 32-bit C++ runtime: apt-get install ${packages}\n${errors}")
   endif()
 endif()

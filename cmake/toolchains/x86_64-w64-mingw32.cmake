@@ -3,11 +3,12 @@
 # run through wine64. Programs are linked statically, so that wine needs none
 # of the toolchain's DLLs.
 set(CMAKE_SYSTEM_NAME Windows)
+set(COLORRASTER_PACKAGES g++-mingw-w64-x86-64-posix wine64)
 find_program(colorraster_mingw_cxx x86_64-w64-mingw32-g++-posix)
 find_program(colorraster_wine NAMES wine64 wine PATHS /usr/lib/wine)
 if(NOT colorraster_mingw_cxx OR NOT colorraster_wine)
-  message(FATAL_ERROR "The mingw preset needs x86_64-w64-mingw32-g++-posix and wine64: "
-                      "apt-get install g++-mingw-w64-x86-64-posix wine64")
+  list(JOIN COLORRASTER_PACKAGES " " packages)
+  message(FATAL_ERROR "The mingw preset needs x86_64-w64-mingw32-g++-posix and wine64: apt-get install ${packages}")
 endif()
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
