@@ -4,8 +4,11 @@
 # brings the 32-bit runtime where it does not. Once, not again in CMake's own
 # test projects. The packages are named here only: CI installs them from
 # these lines, and the benchmarks' message names the i386 Google Benchmark.
+# Its runtime is all the benchmarks take of it (bench/CMakeLists.txt): the
+# headers are the machine's own libbenchmark-dev's.
 set(COLORRASTER_PACKAGES g++-12-multilib)
-set(COLORRASTER_BENCHMARK_PACKAGES libbenchmark-dev:i386)
+set(COLORRASTER_BENCHMARK_PACKAGES libbenchmark1debian:i386)
+set(COLORRASTER_BENCHMARK_LIBRARY /usr/lib/i386-linux-gnu/libbenchmark.so.1debian)
 get_property(colorraster_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
 if(NOT colorraster_in_try_compile)
   set(probe "${CMAKE_BINARY_DIR}/colorraster_m32_probe.cpp")
