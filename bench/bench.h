@@ -67,15 +67,6 @@ void writeImage(const benchmark::State& state, const Sample& s, const ColorRaste
 
 constexpr std::size_t kLargeBuffer = std::size_t{1} << 20;
 
-// The argument sets: the library and the plain path at every side; with the
-// library before as well, where it is built in; the side alone; the
-// library against before only; a buffer of one character a call.
-void streamArgs(benchmark::internal::Benchmark* b);
-void beforeArgs(benchmark::internal::Benchmark* b);
-void sideArgs(benchmark::internal::Benchmark* b);
-void keptArgs(benchmark::internal::Benchmark* b);
-void oneCharArgs(benchmark::internal::Benchmark* b);
-
 // Rows whose ratios are the figures that matter run this many times, and
 // the tables take their median: this machine's speed drifts by a third
 // within minutes, and the full runs interleave the repetitions of every

@@ -4,9 +4,9 @@
 
 #include "bench.h"
 #include "common.h"
+#include "rows.h"
 
 namespace bench {
-namespace {
 
 // The image container.
 void setPixelCounters(benchmark::State& state, std::uint32_t side) {
@@ -24,7 +24,6 @@ void BM_ResizeNewStorage(benchmark::State& state) {
   }
   setPixelCounters(state, side);
 }
-BENCHMARK(BM_ResizeNewStorage)->Arg(512)->Arg(4096);
 
 // A new image, built and released, as a read into a new image builds it:
 // the library (argument 1 is 0) or the plain array of RGBColor it built
@@ -43,16 +42,6 @@ void BM_NewImage(benchmark::State& state) {
   }
   setPixelCounters(state, side);
 }
-BENCHMARK(BM_NewImage)
-    ->ArgNames({"side", "code"})
-    ->Unit(benchmark::kMillisecond)
-    ->Args({512, 0})
-    ->Args({512, 2})
-    ->Args({2048, 0})
-    ->Args({2048, 2})
-    ->Args({4096, 0})
-    ->Args({4096, 2})
-    ->Repetitions(kRepetitions);
 
 void BM_Copy(benchmark::State& state) {
   const auto side = sideOf(state);
@@ -65,7 +54,6 @@ void BM_Copy(benchmark::State& state) {
   }
   setPixelCounters(state, side);
 }
-BENCHMARK(BM_Copy)->Arg(512)->Arg(4096);
 
 void BM_PixelAccessXY(benchmark::State& state) {
   const auto side = sideOf(state);
@@ -78,7 +66,6 @@ void BM_PixelAccessXY(benchmark::State& state) {
   }
   setPixelCounters(state, side);
 }
-BENCHMARK(BM_PixelAccessXY)->Arg(512);
 
 void BM_PixelWalk(benchmark::State& state) {
   const auto side = sideOf(state);
@@ -89,7 +76,5 @@ void BM_PixelWalk(benchmark::State& state) {
   }
   setPixelCounters(state, side);
 }
-BENCHMARK(BM_PixelWalk)->Arg(512);
 
-}  // namespace
 }  // namespace bench

@@ -14,6 +14,7 @@
 #include "bench.h"
 #include "common.h"
 #include "report.h"
+#include "rows.h"
 
 namespace bench {
 
@@ -23,8 +24,6 @@ const char* const kKindNames[kKinds] = {"random",    "photo-like", "dark",
 std::string kindPath(int kind, std::uint32_t side) {
   return "colorraster_bench_kind" + std::to_string(kind) + "_" + std::to_string(side) + ".ppm";
 }
-
-namespace {
 
 // Images of every kind, and the other common layout of P3 text, read into a
 // kept image (the reader's own speed) from a string stream, a file and a
@@ -165,16 +164,4 @@ void BM_ReadKindStringStream(benchmark::State& state) { readKindInTurns(state, S
 void BM_ReadKindFile(benchmark::State& state) { readKindInTurns(state, Source::kFile); }
 void BM_ReadKindFileLargeBuffer(benchmark::State& state) { readKindInTurns(state, Source::kFileLargeBuffer); }
 
-void kindArgs(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"kind", "side"})->Unit(benchmark::kMillisecond);
-  for (const int side : {2048, 4096}) {
-    for (int kind = 0; kind < kKinds; ++kind) b->Args({kind, side});
-  }
-}
-
-BENCHMARK(BM_ReadKindStringStream)->Apply(kindArgs);
-BENCHMARK(BM_ReadKindFile)->Apply(kindArgs);
-BENCHMARK(BM_ReadKindFileLargeBuffer)->Apply(kindArgs);
-
-}  // namespace
 }  // namespace bench

@@ -20,6 +20,7 @@
 #include "levels.h"
 #include "ppm/Levels.h"
 #include "report.h"
+#include "rows.h"
 
 using namespace bench;
 
@@ -36,9 +37,13 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--lower-levels") == 0) {
       lowerLevels = true;
     } else {
+      // The report checks its cells against the filter Google Benchmark runs.
+      const char* const filter = "--benchmark_filter=";
+      if (std::strncmp(argv[i], filter, std::strlen(filter)) == 0) setFilter(argv[i] + std::strlen(filter));
       args.push_back(argv[i]);
     }
   }
+  registerRows();
   if (!gSynced) std::ios::sync_with_stdio(false);
   std::signal(SIGPIPE, SIG_IGN);  // a std::cin benchmark that stops early closes its pipe
   int count = static_cast<int>(args.size());
@@ -69,6 +74,10 @@ int main(int argc, char** argv) {
     std::remove(("colorraster_bench_" + std::to_string(side) + ".ppm").c_str());
   for (const std::uint32_t side : {2048u, 4096u}) {
     for (int kind = kRandom + 1; kind < kKinds; ++kind) std::remove(kindPath(kind, side).c_str());
+  }
+  if (missingCells() != 0) {
+    std::cerr << missingCells() << " cells missing from the report\n";
+    return 1;
   }
   return 0;
 }

@@ -11,13 +11,13 @@
 #include "bench.h"
 #include "common.h"
 #include "ppm/Buffers.h"
+#include "rows.h"
 
 #if COLORRASTER_HAVE_OPENCV
 #include <opencv2/imgcodecs.hpp>
 #endif
 
 namespace bench {
-namespace {
 
 // `buffer` bytes of pubsetbuf() before opening, or the default buffer for 0.
 void readFile(benchmark::State& state, const Sample& s, Target target, std::size_t buffer = 0) {
@@ -110,18 +110,4 @@ void BM_ReadOpenCV(benchmark::State& state) {
 }
 #endif
 
-BENCHMARK(BM_ReadFile)->Apply(beforeArgs)->Repetitions(kRepetitions);
-BENCHMARK(BM_ReadFileKept)->Apply(keptArgs)->Repetitions(kRepetitions);
-BENCHMARK(BM_ReadFileLargeBuffer)->Apply(keptArgs);
-BENCHMARK(BM_ReadFileLargeBufferKept)->Apply(keptArgs)->Repetitions(kRepetitions);
-BENCHMARK(BM_ReadStringStream)->Apply(beforeArgs)->Repetitions(kRepetitions);
-BENCHMARK(BM_ReadStringStreamKept)->Apply(keptArgs)->Repetitions(kRepetitions);
-BENCHMARK(BM_ReadOneCharBuffer)->Apply(oneCharArgs);
-BENCHMARK(BM_ReadFileBytes)->Apply(sideArgs);
-BENCHMARK(BM_ReadFileWalk)->Apply(sideArgs);
-#if COLORRASTER_HAVE_OPENCV
-BENCHMARK(BM_ReadOpenCV)->Apply(sideArgs);
-#endif
-
-}  // namespace
 }  // namespace bench

@@ -14,9 +14,18 @@
 
 #include "bench.h"
 #include "ppm/Levels.h"
+#include "rows.h"
 
 namespace bench {
 namespace {
+
+int gMissingCells = 0;
+
+#if defined(__GLIBCXX__)
+constexpr bool kUnsyncedRows = true;  // an unsynced std::cin's buffer in the same process
+#else
+constexpr bool kUnsyncedRows = false;
+#endif
 
 // The console report, then a table of MB/s with the ratios that matter: the
 // library against the plain path, against OpenCV and against the bare bytes.
@@ -53,53 +62,58 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::snprintf(line, sizeof line, "%-40s %5s %9s %9s %7s %9s %7s %9s %7s %9s %7s %9s %7s\n", "benchmark", "side",
                   "library", "plain", "ratio", "before", "ratio", "OpenCV", "ratio", "bytes", "ratio", "walk", "share");
     out << line;
-    for (const auto& entry : rates_) {
-      const std::string& name = entry.first;
-      const auto fastAt = name.find("/code:0");
-      if (fastAt == std::string::npos || name.find("/side:") == std::string::npos || name.rfind("BM_ReadKind", 0) == 0)
-        continue;
-      const std::string stem = name.substr(0, name.find('/'));
-      const std::size_t sideAt = name.find("side:") + 5;
-      const std::string sideText = name.substr(sideAt, fastAt - sideAt);
-      const std::string rest = name.substr(fastAt + std::strlen("/code:0"));  // the arguments after code:0
-      const std::string at = stem + "/side:" + sideText;
-      const double fast = median(entry.second);
-      const double slow = rate(at + "/code:1" + rest);
-      const bool reading = stem.rfind("BM_Read", 0) == 0;
-      const bool file = stem == "BM_ReadFile" || stem == "BM_WriteFile";
-      const double opencv =
-          file ? rate(std::string(reading ? "BM_ReadOpenCV" : "BM_WriteOpenCV") + "/side:" + sideText) : 0;
-      const double bytes =
-          file ? rate(std::string(reading ? "BM_ReadFileBytes" : "BM_WriteFileBytes") + "/side:" + sideText) : 0;
-      const double old = rate(at + "/code:2" + rest);
-      const bool walks = stem == "BM_ReadFile" || stem == "BM_ReadFileKept";
-      const double walk = walks ? rate("BM_ReadFileWalk/side:" + sideText) : 0;
-      std::string label = stem.substr(3);
-      for (std::size_t slash = rest.find('/'); slash != std::string::npos; slash = rest.find('/', slash + 1)) {
-        label += ' ' + rest.substr(slash + 1, rest.find('/', slash + 1) - slash - 1);
+    for (const Row& row : rows()) {
+      if (row.table != Table::kMain) continue;
+      for (const Cell& cell : row.cells) {
+        if (argument(row, cell, "code") != 0) continue;
+        const std::string name = cellName(row, cell);
+        if (rates_.find(name) == rates_.end()) continue;  // not run, or failed: ConsoleReporter said why
+        const double fast = rate(name);
+        const std::int64_t side = argument(row, cell, "side");
+        // The same cell with another code, and the rows that give the other
+        // columns at this side: each that the table has and that ran.
+        const auto withCode = [&](std::int64_t code) {
+          Cell other = cell;
+          other[1] = code;
+          return partner(row.name, other);
+        };
+        const auto atSide = [&](const char* rowName) {
+          return rowName == nullptr ? 0.0 : partner(rowName, {side}, true);
+        };
+        const double slow = withCode(1);
+        const double old = withCode(2);
+        const double opencv = atSide(row.opencv);
+        const double bytes = atSide(row.bytes);
+        const double walk = atSide(row.walk);
+        std::string label = row.name + 3;
+        for (std::size_t i = 2; i < cell.size(); ++i) label += ' ' + row.argNames[i] + ':' + std::to_string(cell[i]);
+        std::snprintf(line, sizeof line, "%-40s %5lld %9.0f %9s %7s %9s %7s %9s %7s %9s %7s %9s %7s\n", label.c_str(),
+                      static_cast<long long>(side), fast, figure(slow).c_str(), ratio(fast, slow).c_str(),
+                      figure(old).c_str(), ratio(fast, old).c_str(), figure(opencv).c_str(),
+                      ratio(fast, opencv).c_str(), figure(bytes).c_str(), ratio(fast, bytes).c_str(),
+                      figure(walk).c_str(), ratio(fast, walk).c_str());
+        out << line;
       }
-      std::snprintf(line, sizeof line, "%-40s %5s %9.0f %9s %7s %9s %7s %9s %7s %9s %7s %9s %7s\n", label.c_str(),
-                    sideText.c_str(), fast, figure(slow).c_str(), ratio(fast, slow).c_str(), figure(old).c_str(),
-                    ratio(fast, old).c_str(), figure(opencv).c_str(), ratio(fast, opencv).c_str(),
-                    figure(bytes).c_str(), ratio(fast, bytes).c_str(), figure(walk).c_str(), ratio(fast, walk).c_str());
-      out << line;
     }
 
     std::snprintf(line, sizeof line, "\n%-26s %5s %-24s %9s %9s %7s\n", "kept image, in turns", "side", "image",
                   "library", "before", "ratio");
     out << line;
-    for (const char* stem : {"BM_ReadKindStringStream", "BM_ReadKindFile", "BM_ReadKindFileLargeBuffer"}) {
-      for (const int side : {2048, 4096}) {
-        for (int kind = 0; kind < kKinds; ++kind) {
-          const std::string name =
-              std::string(stem) + "/kind:" + std::to_string(kind) + "/side:" + std::to_string(side);
-          const double fast = turn(name + "/library");
-          const double old = turn(name + "/before");
-          if (fast <= 0) continue;
-          std::snprintf(line, sizeof line, "%-26s %5d %-24s %9.0f %9s %7s\n", stem + 3, side, kKindNames[kind], fast,
-                        figure(old).c_str(), ratio(fast, old).c_str());
-          out << line;
+    for (const Row& row : rows()) {
+      if (row.table != Table::kInTurns) continue;
+      for (const Cell& cell : row.cells) {
+        const std::string name = cellName(row, cell);
+        const double fast = turn(name + "/library");
+        if (fast <= 0) {
+          if (selected(row, cell)) missing_.push_back(name);
+          continue;
         }
+        const double old = turn(name + "/before");
+        const auto kind = static_cast<std::size_t>(argument(row, cell, "kind"));
+        std::snprintf(line, sizeof line, "%-26s %5lld %-24s %9.0f %9s %7s\n", row.name + 3,
+                      static_cast<long long>(argument(row, cell, "side")), kKindNames[kind], fast, figure(old).c_str(),
+                      ratio(fast, old).c_str());
+        out << line;
       }
     }
 
@@ -107,22 +121,26 @@ class RatioReporter : public benchmark::ConsoleReporter {
     // process.
     if (gSynced) reportStandardInput(out);
     reportNewImage(out);
+    for (const std::string& name : missing_) {
+      out << "missing: " << name << ", which the table of rows sets a figure against\n";
+    }
+    gMissingCells += static_cast<int>(missing_.size());
+    missing_.clear();
   }
 
  private:
-  void reportStandardInput(std::ostream& out) const {
+  void reportStandardInput(std::ostream& out) {
     char line[320];
     std::snprintf(line, sizeof line, "\n%-34s %9s %9s %7s %9s %7s\n", "std::cin 2048, new image", "library", "unsynced",
                   "ratio", "before", "ratio");
     out << line;
-    for (const int pipe : {0, 1}) {
-      for (const int buffer : {0, 1}) {
+    for (const std::int64_t pipe : {0, 1}) {
+      for (const std::int64_t buffer : {0, 1}) {
         const std::string rest = "/pipe:" + std::to_string(pipe) + "/buffer:" + std::to_string(buffer);
         const double fast = rate("BM_ReadCin/side:2048/code:0" + rest);
         if (fast <= 0) continue;
-        const double unsynced =
-            rate("BM_ReadUnsyncedCinBuffer/side:2048/code:0/pipe:" + std::to_string(pipe) + "/buffer:0");
-        const double old = rate("BM_ReadCin/side:2048/code:2" + rest);
+        const double unsynced = partner("BM_ReadUnsyncedCinBuffer", {2048, 0, pipe, 0}, kUnsyncedRows);
+        const double old = partner("BM_ReadCin", {2048, 2, pipe, buffer});
         std::snprintf(line, sizeof line, "%-34s %9.0f %9s %7s %9s %7s\n",
                       (std::string(pipe ? "pipe" : "file") + (buffer ? ", setvbuf 1 MiB" : ", default buffer")).c_str(),
                       fast, figure(unsynced).c_str(), ratio(fast, unsynced).c_str(), figure(old).c_str(),
@@ -161,6 +179,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::nth_element(values.begin(), middle, values.end());
     return *middle;
   }
+  // The MB/s of the cell of row `rowName`, 0 where the table has no such
+  // cell (which is missing too where it is `required`); a cell the table has
+  // and the filter selects must have run.
+  double partner(const char* rowName, const Cell& cell, bool required = false) {
+    const Row* const row = rowWith(rowName, cell);
+    if (row == nullptr) {
+      if (required) missing_.push_back(std::string(rowName) + " with the arguments of the row it is named by");
+      return 0;
+    }
+    const std::string name = cellName(*row, cell);
+    if (rates_.find(name) == rates_.end()) {
+      if (selected(*row, cell)) missing_.push_back(name);
+      return 0;
+    }
+    return rate(name);
+  }
   double rate(const std::string& name) const {
     const auto found = rates_.find(name);
     return found == rates_.end() ? 0 : median(found->second);
@@ -186,9 +220,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, std::vector<double>> rates_;
   // The MB/s of each of the reads in turns: "name/library", "name/before".
   std::map<std::string, std::vector<double>> turns_;
+  std::vector<std::string> missing_;
 };
 
 }  // namespace
+
+int missingCells() { return gMissingCells; }
 
 std::unique_ptr<benchmark::BenchmarkReporter> makeReporter() {
   auto reporter = std::make_unique<RatioReporter>();

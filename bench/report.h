@@ -15,6 +15,9 @@ namespace bench {
 // The console report, then the ratio tables; both on standard error, as
 // standard output is written by the std::cout rows.
 std::unique_ptr<benchmark::BenchmarkReporter> makeReporter();
+// How many cells the reports expected, the filter selected and no run gave:
+// a row renamed, left out or failing.
+int missingCells();
 
 // This program started with --read-only PATH: reads the file through
 // std::ifstream and prints its peak resident set in KiB.

@@ -78,33 +78,4 @@ void writeImage(const benchmark::State& state, const Sample& s, const ColorRaste
   }
 }
 
-void streamArgs(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"side", "code"})->Unit(benchmark::kMillisecond);
-  for (const int side : {512, 2048, 4096}) b->Args({side, 0})->Args({side, 1});
-}
-
-void beforeArgs(benchmark::internal::Benchmark* b) {
-  streamArgs(b);
-  if (!before::available()) return;
-  for (const int side : {512, 2048, 4096}) b->Args({side, 2});
-}
-
-void sideArgs(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"side"})->Unit(benchmark::kMillisecond);
-  for (const int side : {512, 2048, 4096}) b->Arg(side);
-}
-
-void keptArgs(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"side", "code"})->Unit(benchmark::kMillisecond);
-  for (const int side : {512, 2048, 4096}) {
-    b->Args({side, 0});
-    if (before::available()) b->Args({side, 2});
-  }
-}
-
-void oneCharArgs(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"side", "code"})->Args({512, 0})->Args({512, 1});
-  if (before::available()) b->Args({512, 2});
-}
-
 }  // namespace bench

@@ -15,6 +15,7 @@
 
 #include "bench.h"
 #include "common.h"
+#include "rows.h"
 
 #if defined(__GLIBCXX__)
 #include <ext/stdio_filebuf.h>
@@ -50,8 +51,6 @@ void setStandardBuffer(std::FILE* file, bool large) {
   buffers.standard.resize(size);
   std::setvbuf(file, buffers.standard.data(), _IOFBF, size);
 }
-
-namespace {
 
 // std::cin on a file or a pipe put in place of descriptor 0, with stdin's
 // default buffer or a 1 MiB one (setvbuf), synced with stdio unless the
@@ -199,42 +198,4 @@ void writeToStandardOutput(benchmark::State& state, bool largeBuffer) {
 void BM_WriteCout(benchmark::State& state) { writeToStandardOutput(state, false); }
 void BM_WriteCoutLargeBuffer(benchmark::State& state) { writeToStandardOutput(state, true); }
 
-// std::cin: from a file at every side; from a pipe and with a 1 MiB buffer
-// at 2048 (and 512). The library's rows, which are set against an unsynced
-// std::cin's within noise, apart from the others, which take seconds a read.
-void cinArgs(benchmark::internal::Benchmark* b, bool libraryRows) {
-  b->ArgNames({"side", "code", "pipe", "buffer"})->Unit(benchmark::kMillisecond);
-  const auto add = [&](int side, int which, int pipe, int buffer) {
-    if ((which == 0) == libraryRows && (which != 2 || before::available())) b->Args({side, which, pipe, buffer});
-  };
-  for (const int side : {512, 2048, 4096}) {
-    for (const int which : {0, 1, 2}) add(side, which, 0, 0);
-  }
-  for (const int side : {512, 2048}) {  // 512 for the smoke test
-    for (const int which : {0, 1, 2}) add(side, which, 1, 0);
-    for (const int pipe : {0, 1}) {
-      add(side, 0, pipe, 1);
-      add(side, 2, pipe, 1);
-    }
-  }
-}
-void cinLibraryArgs(benchmark::internal::Benchmark* b) { cinArgs(b, true); }
-void cinOtherArgs(benchmark::internal::Benchmark* b) { cinArgs(b, false); }
-
-BENCHMARK(BM_ReadCin)->Apply(cinLibraryArgs)->Repetitions(kRepetitions);
-BENCHMARK(BM_ReadCin)->Apply(cinOtherArgs);
-BENCHMARK(BM_WriteCout)->Apply(beforeArgs);
-BENCHMARK(BM_WriteCoutLargeBuffer)->ArgNames({"side", "code"})->Unit(benchmark::kMillisecond)->Args({2048, 0});
-#if defined(__GLIBCXX__)
-BENCHMARK(BM_ReadUnsyncedCinBuffer)
-    ->ArgNames({"side", "code", "pipe", "buffer"})
-    ->Unit(benchmark::kMillisecond)
-    ->Args({512, 0, 0, 0})
-    ->Args({512, 0, 1, 0})
-    ->Args({2048, 0, 0, 0})
-    ->Args({2048, 0, 1, 0})
-    ->Repetitions(kRepetitions);
-#endif
-
-}  // namespace
 }  // namespace bench

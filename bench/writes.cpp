@@ -11,13 +11,13 @@
 
 #include "bench.h"
 #include "common.h"
+#include "rows.h"
 
 #if COLORRASTER_HAVE_OPENCV
 #include <opencv2/imgcodecs.hpp>
 #endif
 
 namespace bench {
-namespace {
 
 // Writing.
 void BM_WriteFile(benchmark::State& state) {
@@ -120,14 +120,4 @@ void BM_WriteOpenCV(benchmark::State& state) {
 }
 #endif
 
-BENCHMARK(BM_WriteFile)->Apply(beforeArgs);
-BENCHMARK(BM_WriteStringStream)->Apply(beforeArgs);
-BENCHMARK(BM_WriteDiscard)->Apply(beforeArgs);
-BENCHMARK(BM_WriteOneCharBuffer)->Apply(oneCharArgs);
-BENCHMARK(BM_WriteFileBytes)->Apply(sideArgs);
-#if COLORRASTER_HAVE_OPENCV
-BENCHMARK(BM_WriteOpenCV)->Apply(sideArgs);
-#endif
-
-}  // namespace
 }  // namespace bench
