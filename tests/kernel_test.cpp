@@ -218,6 +218,28 @@ TEST(ScanKernel, EveryLevelTakesWhatTheContractSaysOnTextsOfEverySize) {
   }
 }
 
+// Text with nothing that stops a scanner, as a writer puts it out: every
+// level, the portable one too, takes every whole triple that fits, so a
+// scanner that gives up early (and leaves the rest to extraction, slowly)
+// fails here.
+TEST(ScanKernel, EveryLevelTakesAllOfPlainText) {
+  std::mt19937 rng(7);
+  for (std::size_t triples = 1; triples <= 40; ++triples) {
+    for (const char* separator : {"\n", " "}) {
+      std::string text;
+      for (std::size_t i = 0; i < 3 * triples; ++i) text += std::to_string(rng() % 256) + separator;
+      const Taken model = modelScan(text, 80);
+      ASSERT_EQ(model.pixels.size(), triples);
+      for (const Level* level : supportedLevels()) {
+        std::vector<RGBColor> pixels(80);
+        RGBColor* pixel = pixels.data();
+        level->scan(text.data(), text.size(), pixel, pixels.data() + pixels.size());
+        EXPECT_EQ(static_cast<std::size_t>(pixel - pixels.data()), triples) << level->name << ": " << visible(text);
+      }
+    }
+  }
+}
+
 // Every value from 0 to 999, and those at each hundreds digit's limit, at
 // every offset of a window: above 255 the scanner stops before the value.
 TEST(ScanKernel, EveryValueUpTo999AtEveryOffset) {
