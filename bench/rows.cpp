@@ -2,8 +2,9 @@
 // The table of rows, in the order they are registered.
 #include "rows.h"
 
+#include <regex.h>
+
 #include <algorithm>
-#include <regex>
 
 #include "bench.h"
 
@@ -170,7 +171,17 @@ std::vector<Row> makeRows() {
   return table;
 }
 
-std::string gFilter;
+// Google Benchmark's filter: an extended regular expression (POSIX, as its
+// own build on Linux takes), negated by a leading '-'.
+struct Filter {
+  bool all = true;
+  bool negative = false;
+  regex_t pattern{};
+  ~Filter() {
+    if (!all) regfree(&pattern);
+  }
+};
+Filter gFilter;
 
 }  // namespace
 
@@ -212,15 +223,25 @@ const Row* rowWith(const std::string& name, const Cell& cell) {
   return nullptr;
 }
 
-void setFilter(const std::string& filter) { gFilter = filter; }
+void setFilter(const std::string& filter) {
+  if (!gFilter.all) regfree(&gFilter.pattern);
+  gFilter.all = filter.empty() || filter == "all" || filter == ".";
+  if (gFilter.all) return;
+  gFilter.negative = filter[0] == '-';
+  const std::string expression = gFilter.negative ? filter.substr(1) : filter;
+  // A filter Google Benchmark rejects runs nothing: select nothing too.
+  if (regcomp(&gFilter.pattern, expression.c_str(), REG_EXTENDED | REG_NOSUB) != 0) {
+    gFilter.all = false;
+    gFilter.negative = false;
+    regcomp(&gFilter.pattern, "$^.", REG_EXTENDED | REG_NOSUB);
+  }
+}
 
 bool selected(const Row& row, const Cell& cell) {
+  if (gFilter.all) return true;
   std::string name = cellName(row, cell);
   if (row.repetitions != 0) name += "/repeats:" + std::to_string(row.repetitions);
-  if (gFilter.empty() || gFilter == "all" || gFilter == ".") return true;
-  const bool negative = gFilter[0] == '-';
-  const std::regex pattern(negative ? gFilter.substr(1) : gFilter, std::regex::extended);
-  return std::regex_search(name, pattern) != negative;
+  return (regexec(&gFilter.pattern, name.c_str(), 0, nullptr, 0) == 0) != gFilter.negative;
 }
 
 }  // namespace bench
