@@ -22,9 +22,13 @@ constexpr bool kWideRegisters = sizeof(std::size_t) >= 8;
 using Mask = std::conditional_t<kWideRegisters, std::uint64_t, std::uint32_t>;
 
 // The position of the lowest set bit; `bits` is not 0.
-inline int lowestBit(std::uint32_t bits) {
+inline int lowestBit(Mask bits) {
 #if defined(__GNUC__)
-  return __builtin_ctz(bits);
+  return kWideRegisters ? __builtin_ctzll(bits) : __builtin_ctz(static_cast<unsigned>(bits));
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_ARM64))
+  unsigned long index = 0;
+  _BitScanForward64(&index, bits);
+  return static_cast<int>(index);
 #elif defined(_MSC_VER)
   unsigned long index = 0;
   _BitScanForward(&index, bits);
@@ -36,54 +40,21 @@ inline int lowestBit(std::uint32_t bits) {
 #endif
 }
 
-inline int lowestBit(std::uint64_t bits) {
-#if defined(__GNUC__)
-  return __builtin_ctzll(bits);
-#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_ARM64))
-  unsigned long index = 0;
-  _BitScanForward64(&index, bits);
-  return static_cast<int>(index);
-#else
-  int n = 0;
-  for (; !(bits & 1); bits >>= 1) ++n;
-  return n;
-#endif
-}
-
 // The position of the highest set bit; `bits` is not 0.
-inline int highestBit(std::uint32_t bits) {
+inline int highestBit(Mask bits) {
+  constexpr int kTop = 8 * sizeof(Mask) - 1;
 #if defined(__GNUC__)
-  return 31 - __builtin_clz(bits);
+  return kTop - (kWideRegisters ? __builtin_clzll(bits) : __builtin_clz(static_cast<unsigned>(bits)));
 #else
-  int n = 31;
-  for (; !(bits >> 31); bits <<= 1) --n;
+  int n = kTop;
+  for (; !(bits >> kTop); bits <<= 1) --n;
   return n;
 #endif
 }
 
-inline int highestBit(std::uint64_t bits) {
+inline int bitCount(Mask bits) {
 #if defined(__GNUC__)
-  return 63 - __builtin_clzll(bits);
-#else
-  int n = 63;
-  for (; !(bits >> 63); bits <<= 1) --n;
-  return n;
-#endif
-}
-
-inline int bitCount(std::uint32_t bits) {
-#if defined(__GNUC__)
-  return __builtin_popcount(bits);
-#else
-  int n = 0;
-  for (; bits != 0; bits &= bits - 1) ++n;
-  return n;
-#endif
-}
-
-inline int bitCount(std::uint64_t bits) {
-#if defined(__GNUC__)
-  return __builtin_popcountll(bits);
+  return kWideRegisters ? __builtin_popcountll(bits) : __builtin_popcount(static_cast<unsigned>(bits));
 #else
   int n = 0;
   for (; bits != 0; bits &= bits - 1) ++n;
@@ -98,8 +69,7 @@ M lowBitsBelow(int n) {
 }
 
 // The position of set bit number `index` (from 0, lowest first) of `bits`.
-template <class M>
-int nthBit(M bits, std::size_t index) {
+inline int nthBit(Mask bits, std::size_t index) {
   for (std::size_t i = 0; i < index; ++i) bits &= bits - 1;
   return lowestBit(bits);
 }
@@ -108,12 +78,11 @@ int nthBit(M bits, std::size_t index) {
 // for `above` 0, 1 or 2: the highest, cleared up to twice by masks.
 // Compilers turn a conditional choice here into a branch, which is
 // mispredicted on most windows.
-template <class M>
-int bitBelowTop(M bits, std::size_t above) {
-  const M first = static_cast<M>(M{0} - static_cast<M>(above >= 1));
-  const M second = static_cast<M>(M{0} - static_cast<M>(above >= 2));
-  bits &= static_cast<M>(~((M{1} << highestBit(bits)) & first));
-  bits &= static_cast<M>(~((M{1} << highestBit(bits)) & second));
+inline int bitBelowTop(Mask bits, std::size_t above) {
+  const auto first = static_cast<Mask>(Mask{0} - static_cast<Mask>(above >= 1));
+  const auto second = static_cast<Mask>(Mask{0} - static_cast<Mask>(above >= 2));
+  bits &= static_cast<Mask>(~((Mask{1} << highestBit(bits)) & first));
+  bits &= static_cast<Mask>(~((Mask{1} << highestBit(bits)) & second));
   return highestBit(bits);
 }
 
