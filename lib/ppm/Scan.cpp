@@ -13,8 +13,9 @@
 namespace colorraster_ppm {
 namespace {
 
-// Every level walks the text in windows of as many bytes as a general
-// register has bits, so that each class of a window is one register.
+// The levels but AVX-512 walk the text in windows of as many bytes as a
+// general register has bits, so that each class of a window is one
+// register.
 constexpr std::size_t kWindow = 8 * sizeof(Mask);
 
 struct Classes {
@@ -179,6 +180,12 @@ struct Window {
   alignas(64) unsigned char values[kWindow];
 };
 
+// The terminators before the first of the `cuts`, and whether there is one.
+inline Mask terminatorsBeforeCut(Mask terminators, Mask cuts, bool& cut) {
+  cut = cuts != 0;
+  return cut ? terminators & lowBitsBelow<Mask>(lowestBit(cuts)) : terminators;
+}
+
 // The terminators whose values a window hands over, and whether the window
 // is cut (and the scan ends in it). A number is marked by its terminator,
 // the whitespace byte after its last digit; the window is cut before the
@@ -193,8 +200,7 @@ inline Mask takenTerminators(Mask digits, Mask spaces, Mask large, Mask previous
   const auto d3 = static_cast<Mask>(digits << 3 | previous >> (kTop - 2));
   const Mask terminators = spaces & d1;
   const auto cuts = static_cast<Mask>(~(digits | spaces) | (digits & d1 & d2 & d3) | (large & terminators));
-  cut = cuts != 0;
-  return cut ? terminators & lowBitsBelow<Mask>(lowestBit(cuts)) : terminators;
+  return terminatorsBeforeCut(terminators, cuts, cut);
 }
 
 // Copies the `n` bytes of whole triples to the pixels (at most 33 from one
@@ -371,15 +377,76 @@ COLORRASTER_KERNEL_TARGET inline V table(Bytes... bytes) {
 }
 #include "ShuffleDigits.inl"
 
-// The lanes of a window: all 64 of a register, or the first 32 where masks
-// are 32 bits wide. The lanes above a 32-byte window load as 0 and are never
-// taken: a kmovq between a mask and general registers does not exist in
-// 32-bit code, and a 64-bit mask there goes through memory, where it costs
-// more than the rest of the window.
-constexpr M kWindowLanes = kWindow == 64 ? ~M{0} : M{0xffffffffu};
+// A window is the 64 bytes of a register at every word size: what a
+// window costs is mostly the same whatever its size, and 32-byte windows
+// read at half the speed. Its masks go to general registers a word at a
+// time (two in 32-bit code, which has no kmovq between a mask and general
+// registers, and where a 64-bit mask otherwise goes through memory).
+constexpr std::size_t kLanes = 64;
+constexpr std::size_t kWordBits = 8 * sizeof(Mask);
+constexpr std::size_t kWords = kLanes / kWordBits;
 
-// Bits from `from` on, for `from` below kWindow.
-inline Mask fromBit(std::size_t from) { return static_cast<Mask>(~Mask{0} << from); }
+// The masks of a window as words, lowest lanes first.
+template <std::size_t Count>
+struct WordsOf {
+  Mask word[Count];
+};
+using Words = WordsOf<kWords>;
+
+template <std::size_t Count = kWords>
+COLORRASTER_KERNEL_TARGET inline WordsOf<Count> wordsOf(M lanes) {
+  if constexpr (Count == 1) {
+    return {{static_cast<Mask>(lanes)}};
+  } else {
+    // A shift by 0 keeps the low half in a mask register: the plain
+    // conversion takes the whole mask through memory.
+    return {{_cvtmask32_u32(static_cast<__mmask32>(_kshiftri_mask64(lanes, 0))),
+             _cvtmask32_u32(static_cast<__mmask32>(_kshiftri_mask64(lanes, 32)))}};
+  }
+}
+
+template <std::size_t Count = kWords>
+COLORRASTER_KERNEL_TARGET inline M lanesOf(const WordsOf<Count>& words) {
+  if constexpr (Count == 1) {
+    return static_cast<M>(words.word[0]);
+  } else {
+    return _mm512_kunpackd(static_cast<M>(_cvtu32_mask32(words.word[1])),
+                           static_cast<M>(_cvtu32_mask32(words.word[0])));
+  }
+}
+
+// Lanes 0 to n - 1, and lanes n on, for n below 64. In 32-bit code a
+// 64-bit mask is one load from a table: built from two words, it cost seven
+// instructions.
+struct LaneTable {
+  M below[64];
+};
+
+constexpr LaneTable makeLaneTable() {
+  LaneTable table{};
+  for (std::size_t n = 0; n < 64; ++n) table.below[n] = (M{1} << n) - 1;
+  return table;
+}
+
+alignas(64) constexpr LaneTable kLaneTable = makeLaneTable();
+
+template <std::size_t Count = kWords>
+COLORRASTER_KERNEL_TARGET inline M lanesBelow(std::size_t n) {
+  if constexpr (Count == 1) {
+    return static_cast<M>(lowBitsBelow<Mask>(static_cast<int>(n)));
+  } else {
+    return kLaneTable.below[n];
+  }
+}
+
+template <std::size_t Count = kWords>
+COLORRASTER_KERNEL_TARGET inline M lanesFrom(std::size_t n) {
+  if constexpr (Count == 1) {
+    return static_cast<M>(~Mask{0} << n);
+  } else {
+    return _knot_mask64(lanesBelow(n));
+  }
+}
 
 // The bytes of the window at text + pos and the three before each of them,
 // minus '0'; bytes outside the text read as 0 - '0', which is no digit and
@@ -404,26 +471,17 @@ struct Bytes {
 COLORRASTER_KERNEL_TARGET COLORRASTER_LOAD_BACK V loadBack(const unsigned char* text, std::size_t pos, std::size_t n,
                                                            std::size_t k) {
   const std::size_t available = n - pos;
-  M inside = available + k >= kWindow ? kWindowLanes : lowBitsBelow<M>(static_cast<int>(available + k));
-  if (pos == 0) inside &= fromBit(k);
+  M inside = available + k >= kLanes ? ~M{0} : lanesBelow(available + k);
+  if (pos == 0) inside = _kand_mask64(inside, lanesFrom(k));
   return _mm512_sub_epi8(_mm512_maskz_loadu_epi8(inside, text + pos - k), set1('0'));
 }
 
-// A masked load of a 32-byte window cost three times the rest of it. The
-// masked insert, as in table(): the plain zero extension leaves gcc 12
-// warning of an undefined source.
-COLORRASTER_KERNEL_TARGET inline V loadLanes(const unsigned char* p) {
-  if (kWindow == 64) return _mm512_loadu_si512(p);
-  return _mm512_maskz_inserti64x4(0xff, _mm512_setzero_si512(), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
-                                  0);
-}
-
 COLORRASTER_KERNEL_TARGET inline Bytes loadWindow(const unsigned char* text, std::size_t pos, std::size_t n) {
-  if (pos != 0 && n - pos >= kWindow) {
+  if (pos != 0 && n - pos >= kLanes) {
     const V zeroChar = set1('0');
     const unsigned char* w = text + pos;
-    return {_mm512_sub_epi8(loadLanes(w), zeroChar), _mm512_sub_epi8(loadLanes(w - 1), zeroChar),
-            _mm512_sub_epi8(loadLanes(w - 2), zeroChar), _mm512_sub_epi8(loadLanes(w - 3), zeroChar)};
+    return {_mm512_sub_epi8(_mm512_loadu_si512(w), zeroChar), _mm512_sub_epi8(_mm512_loadu_si512(w - 1), zeroChar),
+            _mm512_sub_epi8(_mm512_loadu_si512(w - 2), zeroChar), _mm512_sub_epi8(_mm512_loadu_si512(w - 3), zeroChar)};
   }
   return {loadBack(text, pos, n, 0), loadBack(text, pos, n, 1), loadBack(text, pos, n, 2), loadBack(text, pos, n, 3)};
 }
@@ -435,33 +493,46 @@ std::size_t scanWindows(const char* text, std::size_t n, RGBColor*& pixelOut, RG
   const V nine = set1(9);
   V carry = _mm512_setzero_si512();  // in its first lanes, the values of a triple not yet whole
   std::size_t carried = 0;
-  // The terminator of the last triple taken, found once at the end: bit
+  // The terminator of the last triple taken, found once at the end: set bit
   // `stopIndex` of `stopTaken` in the window at `stopPos`.
   std::size_t stopPos = 0;
-  Mask stopTaken = 0;
+  Words stopTaken{};
   std::size_t stopIndex = 0;
-  Mask previous = 0;  // digit bits of the previous window; none before the text
-  for (std::size_t pos = 0; pos < n; pos += kWindow) {
+  for (std::size_t pos = 0; pos < n; pos += kLanes) {
     const Bytes b = loadWindow(bytes, pos, n);
     // The value of the up to three digits before each byte, as in
     // ScanKernel.inl's classify().
-    const M isDigit2 = _mm512_cmple_epu8_mask(b.minus2, nine);
-    const V tens = _mm512_maskz_mov_epi8(isDigit2, b.minus2);
-    const V hundreds = _mm512_maskz_mov_epi8(isDigit2 & _mm512_cmple_epu8_mask(b.minus3, nine), b.minus3);
+    const M digit1 = _mm512_cmple_epu8_mask(b.minus1, nine);
+    const M digit2 = _mm512_cmple_epu8_mask(b.minus2, nine);
+    const M digits23 = _mm512_mask_cmple_epu8_mask(digit2, b.minus3, nine);
+    const V tens = _mm512_maskz_mov_epi8(digit2, b.minus2);
+    const V hundreds = _mm512_maskz_mov_epi8(digits23, b.minus3);
     const V low = _mm512_add_epi8(b.minus1, _mm512_add_epi8(_mm512_slli_epi16(tens, 3), _mm512_add_epi8(tens, tens)));
     const V values = _mm512_add_epi8(low, hundredsValue(hundreds));
-    const auto digits = static_cast<Mask>(_mm512_cmple_epu8_mask(b.at, nine));
+    // The rule of takenTerminators() on the lanes, the loads back giving
+    // the digits before each byte: the window before needs no mask of its
+    // own.
+    const M digits = _mm512_cmple_epu8_mask(b.at, nine);
     // Classic whitespace: ' ' and '\t' to '\r', less '0' (modulo 256).
-    const auto spaces =
-        static_cast<Mask>(_mm512_cmpeq_epi8_mask(b.at, set1(' ' - '0')) |
-                          _mm512_cmple_epu8_mask(_mm512_sub_epi8(b.at, set1('\t' - '0')), set1('\r' - '\t')));
-    const auto large = static_cast<Mask>(aboveLimit(hundreds, low));
+    const M spaces = _kor_mask64(_mm512_cmpeq_epi8_mask(b.at, set1(' ' - '0')),
+                                 _mm512_cmple_epu8_mask(_mm512_sub_epi8(b.at, set1('\t' - '0')), set1('\r' - '\t')));
+    const M terminators = _kand_mask64(spaces, digit1);
+    const M fourthDigit = _kand_mask64(_kand_mask64(digits23, digit1), digits);
+    const M cuts = _kor_mask64(_kor_mask64(_knot_mask64(_kor_mask64(digits, spaces)), fourthDigit),
+                               _kand_mask64(aboveLimit(hundreds, low), terminators));
+    const Words terminatorWords = wordsOf(terminators);
+    const Words cutWords = wordsOf(cuts);
     bool last = false;
-    const Mask taken = takenTerminators(digits, spaces, large, previous, last);
+    Words taken{};
     const std::size_t before = carried;
-    const std::size_t count = before + static_cast<std::size_t>(bitCount(taken));
-    // At most 2 + kWindow / 2 values: a terminator needs a digit before it.
-    const V all = _mm512_mask_expand_epi8(carry, fromBit(before), _mm512_maskz_compress_epi8(taken, values));
+    std::size_t count = before;
+    for (std::size_t h = 0; h < kWords; ++h) {
+      taken.word[h] = terminatorsBeforeCut(terminatorWords.word[h], cutWords.word[h], last);
+      count += static_cast<std::size_t>(bitCount(taken.word[h]));
+      if (last) break;
+    }
+    // At most 2 + kLanes / 2 values: a terminator needs a digit before it.
+    const V all = _mm512_mask_expand_epi8(carry, lanesFrom(before), _mm512_maskz_compress_epi8(lanesOf(taken), values));
     std::size_t triples = count / 3;
     const auto room = static_cast<std::size_t>(end - pixel);
     if (triples >= room) {
@@ -469,23 +540,28 @@ std::size_t scanWindows(const char* text, std::size_t n, RGBColor*& pixelOut, RG
       last = true;
     }
     if (triples != 0) {
-      _mm512_mask_storeu_epi8(pixel, lowBitsBelow<Mask>(static_cast<int>(3 * triples)), all);
+      const M whole = lanesBelow(3 * triples);
+      _mm512_mask_storeu_epi8(pixel, whole, all);
       pixel += triples;
       carried = count - 3 * triples;
       stopPos = pos;
       stopTaken = taken;
       stopIndex = 3 * triples - 1 - before;
-      carry = _mm512_maskz_compress_epi8(fromBit(3 * triples), all);
+      carry = _mm512_maskz_compress_epi8(_knot_mask64(whole), all);
     } else {
       carried = count;
       carry = all;
     }
     if (last) break;
-    previous = digits;
   }
   pixelOut = pixel;
-  if (stopTaken == 0) return 0;
-  return stopPos + static_cast<std::size_t>(nthBit(stopTaken, stopIndex));
+  for (std::size_t h = 0; h < kWords; ++h) {
+    const auto inWord = static_cast<std::size_t>(bitCount(stopTaken.word[h]));
+    if (stopIndex < inWord)
+      return stopPos + kWordBits * h + static_cast<std::size_t>(nthBit(stopTaken.word[h], stopIndex));
+    stopIndex -= inWord;
+  }
+  return 0;
 }
 }  // namespace
 std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* end) {
