@@ -398,10 +398,18 @@ COLORRASTER_KERNEL_TARGET inline WordsOf<Count> wordsOf(M lanes) {
   if constexpr (Count == 1) {
     return {{static_cast<Mask>(lanes)}};
   } else {
+#if defined(__clang__)
+    // clang takes each half through memory too: through a vector of the
+    // lanes instead. The masked extract, as in table().
+    const V bytes = _mm512_movm_epi8(lanes);
+    return {{static_cast<Mask>(_mm256_movemask_epi8(_mm512_castsi512_si256(bytes))),
+             static_cast<Mask>(_mm256_movemask_epi8(_mm512_maskz_extracti64x4_epi64(0xf, bytes, 1)))}};
+#else
     // A shift by 0 keeps the low half in a mask register: the plain
     // conversion takes the whole mask through memory.
     return {{_cvtmask32_u32(static_cast<__mmask32>(_kshiftri_mask64(lanes, 0))),
              _cvtmask32_u32(static_cast<__mmask32>(_kshiftri_mask64(lanes, 32)))}};
+#endif
   }
 }
 
@@ -433,7 +441,7 @@ alignas(64) constexpr LaneTable kLaneTable = makeLaneTable();
 template <std::size_t Count = kWords>
 COLORRASTER_KERNEL_TARGET inline M lanesBelow(std::size_t n) {
   if constexpr (Count == 1) {
-    return static_cast<M>(lowBitsBelow<Mask>(static_cast<int>(n)));
+    return lowBitsBelow<M>(static_cast<int>(n));
   } else {
     return kLaneTable.below[n];
   }
@@ -442,7 +450,7 @@ COLORRASTER_KERNEL_TARGET inline M lanesBelow(std::size_t n) {
 template <std::size_t Count = kWords>
 COLORRASTER_KERNEL_TARGET inline M lanesFrom(std::size_t n) {
   if constexpr (Count == 1) {
-    return static_cast<M>(~Mask{0} << n);
+    return static_cast<M>(~M{0} << n);
   } else {
     return _knot_mask64(lanesBelow(n));
   }
@@ -498,38 +506,49 @@ std::size_t scanWindows(const char* text, std::size_t n, RGBColor*& pixelOut, RG
   std::size_t stopPos = 0;
   Words stopTaken{};
   std::size_t stopIndex = 0;
+  Mask previous = 0;  // with one word, the digit bits of the window before; none before the text
   for (std::size_t pos = 0; pos < n; pos += kLanes) {
     const Bytes b = loadWindow(bytes, pos, n);
     // The value of the up to three digits before each byte, as in
     // ScanKernel.inl's classify().
-    const M digit1 = _mm512_cmple_epu8_mask(b.minus1, nine);
     const M digit2 = _mm512_cmple_epu8_mask(b.minus2, nine);
     const M digits23 = _mm512_mask_cmple_epu8_mask(digit2, b.minus3, nine);
     const V tens = _mm512_maskz_mov_epi8(digit2, b.minus2);
     const V hundreds = _mm512_maskz_mov_epi8(digits23, b.minus3);
     const V low = _mm512_add_epi8(b.minus1, _mm512_add_epi8(_mm512_slli_epi16(tens, 3), _mm512_add_epi8(tens, tens)));
     const V values = _mm512_add_epi8(low, hundredsValue(hundreds));
-    // The rule of takenTerminators() on the lanes, the loads back giving
-    // the digits before each byte: the window before needs no mask of its
-    // own.
     const M digits = _mm512_cmple_epu8_mask(b.at, nine);
     // Classic whitespace: ' ' and '\t' to '\r', less '0' (modulo 256).
     const M spaces = _kor_mask64(_mm512_cmpeq_epi8_mask(b.at, set1(' ' - '0')),
                                  _mm512_cmple_epu8_mask(_mm512_sub_epi8(b.at, set1('\t' - '0')), set1('\r' - '\t')));
-    const M terminators = _kand_mask64(spaces, digit1);
-    const M fourthDigit = _kand_mask64(_kand_mask64(digits23, digit1), digits);
-    const M cuts = _kor_mask64(_kor_mask64(_knot_mask64(_kor_mask64(digits, spaces)), fourthDigit),
-                               _kand_mask64(aboveLimit(hundreds, low), terminators));
-    const Words terminatorWords = wordsOf(terminators);
-    const Words cutWords = wordsOf(cuts);
+    const M large = aboveLimit(hundreds, low);
     bool last = false;
     Words taken{};
     const std::size_t before = carried;
     std::size_t count = before;
-    for (std::size_t h = 0; h < kWords; ++h) {
-      taken.word[h] = terminatorsBeforeCut(terminatorWords.word[h], cutWords.word[h], last);
-      count += static_cast<std::size_t>(bitCount(taken.word[h]));
-      if (last) break;
+    if constexpr (kWords == 1) {
+      taken.word[0] = takenTerminators(static_cast<Mask>(digits), static_cast<Mask>(spaces), static_cast<Mask>(large),
+                                       previous, last);
+      previous = static_cast<Mask>(digits);
+      count += static_cast<std::size_t>(bitCount(taken.word[0]));
+    } else {
+      // The same rule on the lanes, the loads back giving the digits before
+      // each byte: no mask crosses from one word to the next, and only two
+      // go to general registers. With masks in register pairs the shifts
+      // cost more than these compares; in 64-bit code, less.
+      const M digit1 = _mm512_cmple_epu8_mask(b.minus1, nine);
+      const M terminators = _kand_mask64(spaces, digit1);
+      const M fourthDigit = _kand_mask64(_kand_mask64(digits23, digit1), digits);
+      const M cuts = _kor_mask64(_kor_mask64(_knot_mask64(_kor_mask64(digits, spaces)), fourthDigit),
+                                 _kand_mask64(large, terminators));
+      const Words terminatorWords = wordsOf(terminators);
+      const Words cutWords = wordsOf(cuts);
+#pragma GCC unroll 2
+      for (std::size_t h = 0; h < kWords; ++h) {
+        taken.word[h] = terminatorsBeforeCut(terminatorWords.word[h], cutWords.word[h], last);
+        count += static_cast<std::size_t>(bitCount(taken.word[h]));
+        if (last) break;
+      }
     }
     // At most 2 + kLanes / 2 values: a terminator needs a digit before it.
     const V all = _mm512_mask_expand_epi8(carry, lanesFrom(before), _mm512_maskz_compress_epi8(lanesOf(taken), values));
