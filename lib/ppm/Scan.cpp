@@ -356,8 +356,8 @@ std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* en
 
 #if defined(COLORRASTER_LEVEL_avx512)
 // A window in one register and its classes as masks. The rules are the
-// other vector levels' (ScanKernel.inl), worked on the lanes; what AVX-512
-// changes is where the bytes go. Masked loads read only the text, even in the first and last
+// other vector levels' (ScanKernel.inl; worked on the lanes in 32-bit code);
+// what AVX-512 changes is where the bytes go. Masked loads read only the text, even in the first and last
 // windows, so nothing is copied; the values at the taken terminators are
 // compressed in the register, put behind the 0 to 2 values carried from the
 // window before by one expand, and stored to the pixels by one masked store
