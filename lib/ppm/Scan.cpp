@@ -356,12 +356,12 @@ std::size_t scan(const char* text, std::size_t n, RGBColor*& pixel, RGBColor* en
 
 #if defined(COLORRASTER_LEVEL_avx512)
 // A window in one register and its classes as masks. The rules are the
-// other vector levels' (ScanKernel.inl; worked on the lanes in 32-bit code);
-// what AVX-512 changes is where the bytes go. Masked loads read only the text, even in the first and last
-// windows, so nothing is copied; the values at the taken terminators are
-// compressed in the register, put behind the 0 to 2 values carried from the
-// window before by one expand, and stored to the pixels by one masked store
-// of whole triples.
+// other vector levels' (ScanKernel.inl; worked on the lanes in 32-bit
+// code); what AVX-512 changes is where the bytes go. Masked loads read only
+// the text, even in the first and last windows, so nothing is copied; the
+// values at the taken terminators are compressed in the register, put
+// behind the 0 to 2 values carried from the window before by one expand,
+// and stored to the pixels by one masked store of whole triples.
 namespace level_avx512 {
 #define COLORRASTER_KERNEL_TARGET COLORRASTER_TARGET(avx512)
 namespace {
@@ -386,7 +386,8 @@ constexpr std::size_t kLanes = 64;
 constexpr std::size_t kWordBits = 8 * sizeof(Mask);
 constexpr std::size_t kWords = kLanes / kWordBits;
 
-// The masks of a window as words, lowest lanes first.
+// The masks of a window as words, lowest lanes first. The conversions are
+// templates so that each form is compiled only for its count of words.
 template <std::size_t Count>
 struct WordsOf {
   Mask word[Count];
@@ -438,18 +439,16 @@ constexpr LaneTable makeLaneTable() {
 
 alignas(64) constexpr LaneTable kLaneTable = makeLaneTable();
 
-template <std::size_t Count = kWords>
 COLORRASTER_KERNEL_TARGET inline M lanesBelow(std::size_t n) {
-  if constexpr (Count == 1) {
+  if constexpr (kWords == 1) {
     return lowBitsBelow<M>(static_cast<int>(n));
   } else {
     return kLaneTable.below[n];
   }
 }
 
-template <std::size_t Count = kWords>
 COLORRASTER_KERNEL_TARGET inline M lanesFrom(std::size_t n) {
-  if constexpr (Count == 1) {
+  if constexpr (kWords == 1) {
     return static_cast<M>(~M{0} << n);
   } else {
     return _knot_mask64(lanesBelow(n));
