@@ -13,10 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -503,7 +505,7 @@ TEST(FastReader, EmptyImageFlushesTheTiedStreamNoMoreThanExtraction) {
 
 // Thread cancellation: POSIX threads, a pipe, a read(2) that waits (winpthreads
 // cannot cancel a thread blocked in a read).
-#if !defined(_WIN32)
+#if defined(__linux__)  // the thread's state, from /proc
 // The stream lives outside the reading thread, so that its state can be
 // looked at after the thread is gone.
 struct CancelledRead {
@@ -512,13 +514,13 @@ struct CancelledRead {
   }
   testsupport::PipeInput buffer;
   std::istream is;
-  std::atomic<bool> started{false};
+  std::atomic<pid_t> tid{0};
 };
 
 void* readFromPipe(void* arg) {
   auto* job = static_cast<CancelledRead*>(arg);
   ColorRaster image;
-  job->started = true;
+  job->tid = static_cast<pid_t>(syscall(SYS_gettid));
   try {
     image.read(job->is);  // waits in read(2) for pixels that never come
   } catch (const MyError&) {
@@ -550,8 +552,8 @@ TEST(FastReader, ThreadCancelledWhileWaitingEndsCleanly) {
       CancelledRead job(fds[0], plain);
       pthread_t thread;
       ASSERT_EQ(pthread_create(&thread, nullptr, readFromPipe, &job), 0);
-      while (!job.started) std::this_thread::yield();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      while (job.tid == 0) std::this_thread::yield();
+      testsupport::untilAsleep(testsupport::threadStat(job.tid), [&] { return testsupport::unreadOn(fds[0]) == 0; });
       ASSERT_EQ(pthread_cancel(thread), 0);
       void* result = nullptr;
       ASSERT_EQ(pthread_join(thread, &result), 0);

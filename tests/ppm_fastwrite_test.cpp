@@ -11,10 +11,12 @@
 #include <pthread.h>
 #include <unistd.h>
 #endif
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -606,7 +608,7 @@ TEST(FastWriter, UnitbufAndTiedStreamsFailWhereInsertionFails) {
   }
 }
 
-#if !defined(_WIN32)
+#if defined(__linux__)  // the thread's state, from /proc
 // The stream lives outside the writing thread, so that its state can be
 // looked at after the thread is gone.
 struct CancelledWrite {
@@ -619,12 +621,12 @@ struct CancelledWrite {
   std::unique_ptr<std::streambuf> buffer;
   std::ostream os;
   const ColorRaster& image;
-  std::atomic<bool> started{false};
+  std::atomic<pid_t> tid{0};
 };
 
 void* writeToPipe(void* arg) {
   auto* job = static_cast<CancelledWrite*>(arg);
-  job->started = true;
+  job->tid = static_cast<pid_t>(syscall(SYS_gettid));
   try {
     job->image.write(job->os);  // waits in write(2) on a pipe that nobody reads
   } catch (const std::ios_base::failure&) {
@@ -671,8 +673,8 @@ TEST(FastWriter, ThreadCancelledWhileWaitingEndsCleanly) {
         CancelledWrite job(std::move(buffer), plain, mask, image);
         pthread_t thread;
         if (pthread_create(&thread, nullptr, writeToPipe, &job) != 0) return std::string("no thread");
-        while (!job.started) std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (job.tid == 0) std::this_thread::yield();
+        testsupport::untilAsleep(testsupport::threadStat(job.tid), [&] { return testsupport::unreadOn(fds[0]) > 0; });
         pthread_cancel(thread);
         void* result = nullptr;
         pthread_join(thread, &result);

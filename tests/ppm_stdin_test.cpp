@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +51,7 @@ using testsupport::escapes;
 using testsupport::pathsAgree;
 using testsupport::randomImage;
 using testsupport::stateName;
+using testsupport::unreadOn;
 
 enum class Source {
   File,
@@ -82,6 +82,10 @@ struct StdinSetup {
   const char* after = "";
   std::size_t pauseAt = 0;
   Pause pause = Pause::UntilAsked;
+  // An image read marked " (waited)" where the writer had ended, and so
+  // closed its end, by the time the read returned (a writer that holds its
+  // end open only ends when the child ends it).
+  bool markWaits = false;
 };
 
 const char* sourceName(Source s) {
@@ -122,33 +126,21 @@ std::string describe(const StdinSetup& s) {
   return out.str();
 }
 
-// Until the thread or process whose /proc stat file is `stat` sleeps with
-// nothing left unread (`unread`), as it does in a read(2) that waits. Looked
-// at in this order: once all is read, the only sleep left is that read(2).
-template <class Unread>
-void untilWaiting(const std::string& stat, Unread unread) {
-  for (int tries = 0; tries < 10000; ++tries, usleep(1000)) {
-    if (unread() != 0) continue;
-    std::ifstream in(stat);
-    std::string line;
-    std::getline(in, line);
-    const std::size_t name = line.rfind(')');
-    if (name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S') return;
-  }
-}
-
-// Bytes waiting on a pipe, or at the reading end of a socket.
-int unreadOnPipe(int fd) {
-  int n = -1;
-  return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
-}
-
+// Bytes sent on a socket that its reader has yet to take.
 int unsentOnSocket(int fd) {
   int n = -1;
   return ioctl(fd, SIOCOUTQ, &n) == 0 ? n : -1;
 }
 
 pid_t gWriter = -1;
+bool gMarkWaits = false;
+
+// Whether the writer has ended; it is reaped then.
+bool writerEnded() {
+  if (gWriter <= 0 || waitpid(gWriter, nullptr, WNOHANG) != gWriter) return false;
+  gWriter = -1;
+  return true;
+}
 
 // What 'B' pushes back with ungetc(), last character first.
 std::string gPushBack;
@@ -192,9 +184,8 @@ std::string runStdinScript(const std::string& script) {
     switch (step) {
       case 'i': {
         ColorRaster image;
-        const auto start = std::chrono::steady_clock::now();
         const std::string escaped = escapes([&] { image.read(std::cin); });
-        const bool waited = std::chrono::steady_clock::now() - start > std::chrono::milliseconds(700);
+        const bool waited = gMarkWaits && writerEnded();
         std::uint32_t sum = 0;
         for (const RGBColor& p : image) sum = sum * 31 + p.red() * 65536u + p.green() * 256u + p.blue();
         out << "image: " << escaped << " " << image.width() << "x" << image.height() << " sum " << sum
@@ -206,7 +197,7 @@ std::string runStdinScript(const std::string& script) {
         pthread_t thread;
         if (pthread_create(&thread, nullptr, readCin, &job) != 0) return "no thread";
         while (job.tid == 0) std::this_thread::yield();
-        untilWaiting("/proc/self/task/" + std::to_string(job.tid) + "/stat", [] { return unreadOnPipe(STDIN_FILENO); });
+        testsupport::untilAsleep(testsupport::threadStat(job.tid), [] { return unreadOn(STDIN_FILENO) == 0; });
         pthread_cancel(thread);
         void* result = nullptr;
         pthread_join(thread, &result);
@@ -278,7 +269,9 @@ std::string runStdinScript(const std::string& script) {
 
 // A process that writes `text` to `fd` as the source asks, then exits; the
 // child ends it after its script, whatever it has yet to write. SIGUSR1 is
-// blocked in it, for sigwait().
+// blocked in it, for sigwait(). A writer that holds its end open does so
+// until the child ends it, or for half a minute: a reader that waits for
+// the end meets it only then.
 void startWriter(int fd, const std::string& text, const StdinSetup& setup) {
   sigset_t resume, old;
   sigemptyset(&resume);
@@ -308,15 +301,16 @@ void startWriter(int fd, const std::string& text, const StdinSetup& setup) {
       break;
     case Source::PipeHeldOpen:
       put(0, text.size(), text.size());
-      usleep(1500 * 1000);
+      sleep(30);
       break;
     case Source::PipePaused:
     case Source::SocketPaused: {
       put(0, pause, pause);
       int signal = 0;
       if (setup.pause == Pause::Interrupt) {
-        untilWaiting("/proc/" + std::to_string(reader) + "/stat",
-                     [&] { return setup.source == Source::SocketPaused ? unsentOnSocket(fd) : unreadOnPipe(fd); });
+        testsupport::untilAsleep(testsupport::processStat(reader), [&] {
+          return (setup.source == Source::SocketPaused ? unsentOnSocket(fd) : unreadOn(fd)) == 0;
+        });
         kill(reader, SIGALRM);
       }
       sigwait(&resume, &signal);
@@ -326,8 +320,10 @@ void startWriter(int fd, const std::string& text, const StdinSetup& setup) {
     case Source::Terminal:
       // A line at a time, each read whole by the terminal's reader; an end
       // of file typed at the start of a line makes one read(2) return 0.
+      // Held open: a terminal whose other end closes loses what its reader
+      // has yet to take.
       put(0, text.size(), 1 << 12);
-      usleep(500 * 1000);  // until the reader has taken it all, or the terminal closes under it
+      sleep(30);
       break;
     default:
       put(0, text.size(), text.size());
@@ -405,7 +401,7 @@ std::string stdinInAChild(const std::string& text, const StdinSetup& setup, bool
     if (setup.source == Source::PipePaused || setup.source == Source::SocketPaused) {
       // The first part there before the first read(2), so that the wait
       // comes where the writer pauses.
-      while (unreadOnPipe(STDIN_FILENO) < static_cast<int>(std::min(setup.pauseAt, text.size()))) usleep(1000);
+      while (unreadOn(STDIN_FILENO) < static_cast<int>(std::min(setup.pauseAt, text.size()))) usleep(1000);
     }
     if (setup.pause == Pause::NonBlocking) fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     if (setup.pause == Pause::Interrupt) {
@@ -418,6 +414,7 @@ std::string stdinInAChild(const std::string& text, const StdinSetup& setup, bool
     storage.assign(std::max<std::size_t>(setup.size, 1), '\0');
     if (setup.mode >= 0) std::setvbuf(stdin, setup.mode == _IONBF ? nullptr : storage.data(), setup.mode, setup.size);
     if (plain) std::cin.imbue(classicCopy());
+    gMarkWaits = setup.markWaits;
     const std::string outcome = runStdinScript(std::string(setup.before) + "i" + setup.after);
     if (gWriter > 0) {
       kill(gWriter, SIGKILL);
@@ -654,11 +651,15 @@ TEST(SyncedCin, NoReadAfterTheLastPixelOrARejectedTriple) {
   for (const char* const stop : stops) {
     const std::string text = "P3\n30 21\n255\n" + body + stop;
     EXPECT_TRUE(agreeOnStdin(text, {Source::PipeHeldOpen, -1, 0, "", "L"})) << stop;
-    const std::string outcome = stdinInAChild(text, {Source::PipeHeldOpen}, false);
+    StdinSetup marked{Source::PipeHeldOpen};
+    marked.markWaits = true;
+    const std::string outcome = stdinInAChild(text, marked, false);
     EXPECT_EQ(outcome.find("(waited)"), std::string::npos) << stop << ": " << outcome;
   }
   const std::string text = whole + "tail";
-  const std::string outcome = stdinInAChild(text, {Source::PipeHeldOpen, -1, 0, "", "L"}, false);
+  StdinSetup marked{Source::PipeHeldOpen, -1, 0, "", "L"};
+  marked.markWaits = true;
+  const std::string outcome = stdinInAChild(text, marked, false);
   EXPECT_EQ(outcome.find("image: nothing 30x20"), 0u) << outcome;
   EXPECT_EQ(outcome.find("(waited)"), std::string::npos) << outcome;
   EXPECT_NE(outcome.find("lock free"), std::string::npos) << outcome;

@@ -12,6 +12,7 @@
 #include <process.h>
 #include <sys/stat.h>
 #else
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -118,6 +119,35 @@ std::string inAChild(Body body) {
   waitpid(child, &status, 0);
   if (!WIFEXITED(status)) outcome += "\nthe child did not exit";
   return outcome;
+}
+#endif
+
+#if defined(__linux__)
+// The /proc stat file of a thread of this process, and of a process.
+inline std::string threadStat(pid_t tid) { return "/proc/self/task/" + std::to_string(tid) + "/stat"; }
+inline std::string processStat(pid_t pid) { return "/proc/" + std::to_string(pid) + "/stat"; }
+
+// Bytes waiting on a pipe or a terminal, or at the reading end of a socket.
+inline int unreadOn(int fd) {
+  int n = -1;
+  return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+// Until the thread or process whose stat file is `stat` sleeps once
+// `ready()` holds: with nothing left unread, the only sleep left to a reader
+// is a read(2) that waits, and with a pipe full, the only one left to a
+// writer is its write(2). Looked at in that order, and never by the clock:
+// the bound of a minute or so only turns waiting for ever into a failure.
+template <class Ready>
+void untilAsleep(const std::string& stat, Ready ready) {
+  for (int tries = 0; tries < 60000; ++tries, usleep(1000)) {
+    if (!ready()) continue;
+    std::ifstream in(stat);
+    std::string line;
+    std::getline(in, line);
+    const std::size_t name = line.rfind(')');
+    if (name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S') return;
+  }
 }
 #endif
 

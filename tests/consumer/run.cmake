@@ -1,16 +1,23 @@
 # SPDX-License-Identifier: MIT
-# Builds and runs the consumer project every way a user takes the library:
-# - the built library installed into a scratch prefix that is then moved,
-#   with find_package (with and without a version) and through pkg-config
-#   under both of its names;
-# - the same source built as a shared Debug library and installed: its
-#   SONAME, its debug postfix, find_package and pkg-config again;
-# - add_subdirectory, and FetchContent from a source directory and from a
-#   git repository pinned to a commit;
-# - a consumer that installs and exports a library of its own linking ours.
-#   -DBUILD_DIR=... -DCONFIG=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -DVERSION=...
-#   [-DCXX_FLAGS=...] [-DLINKER_FLAGS=...]
+# Builds and runs the consumer project one way a user takes the library
+# (ROUTE), so that CTest can run the routes side by side:
+# - install: the built library installed into a scratch prefix that is then
+#   moved (INSTALLED), which the next two routes share;
+# - installed: find_package (with and without a version, in both cases) and
+#   pkg-config under both of its names, and a program built with the other
+#   standard library;
+# - shared: the same source built as a shared Debug library alone (no
+#   program) and installed: its SONAME, its debug postfix, find_package and
+#   pkg-config again, and both builds installed into one prefix;
+# - subdirectory, fetch-source: add_subdirectory, and FetchContent from the
+#   source directory, each in a consumer that installs and exports a
+#   library of its own linking ours;
+# - fetch-git: FetchContent from a git repository of the files git tracks,
+#   pinned to a commit.
+#   -DROUTE=... -DBUILD_DIR=... -DCONFIG=... -DSOURCE_DIR=... -DWORK_DIR=... -DINSTALLED=...
+#   -DCXX=... -DVERSION=... [-DCXX_FLAGS=...] [-DLINKER_FLAGS=...]
 file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
 
 function(step)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -33,6 +40,13 @@ function(expect_files prefix)
       message(FATAL_ERROR "not installed: ${prefix}/${file}")
     endif()
   endforeach()
+endfunction()
+
+function(expect_no_program)
+  file(GLOB_RECURSE programs ${ARGN})
+  if(programs)
+    message(FATAL_ERROR "the program was built or installed: ${programs}")
+  endif()
 endfunction()
 
 set(common -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
@@ -75,158 +89,179 @@ function(pkgconfig_consumer name pc_dir package)
   run_consumer("${WORK_DIR}/${name}")
 endfunction()
 
-# The static library of this build, installed and moved: nothing may depend
-# on where the package was installed.
-# CONFIG: the configuration under test, for a multi-config build tree.
-step(${CMAKE_COMMAND} --install "${BUILD_DIR}" --config "${CONFIG}" --prefix "${WORK_DIR}/prefix")
-expect_files("${WORK_DIR}/prefix" ${headers} share/doc/ColorRaster/LICENSE)
-if(EXISTS "${WORK_DIR}/prefix/include/MyError.h")
-  message(FATAL_ERROR "a header landed loose in include/")
-endif()
-file(RENAME "${WORK_DIR}/prefix" "${WORK_DIR}/moved")
-file(GLOB_RECURSE pc_files "${WORK_DIR}/moved/*.pc")
-file(GLOB_RECURSE version_file "${WORK_DIR}/moved/*/ColorRasterConfigVersion.cmake")
-list(LENGTH pc_files pc_count)
-if(NOT pc_count EQUAL 2 OR NOT version_file)
-  message(FATAL_ERROR "want colorraster.pc, ColorRaster.pc and a package version file: ${pc_files}")
-endif()
-list(GET pc_files 0 pc_file)
-get_filename_component(pc_dir "${pc_file}" DIRECTORY)
+# The directory of the first file under `dir` that matches `pattern`.
+function(directory_of out dir pattern)
+  file(GLOB_RECURSE found "${dir}/${pattern}")
+  list(GET found 0 first)
+  get_filename_component(first "${first}" DIRECTORY)
+  set(${out} "${first}" PARENT_SCOPE)
+endfunction()
 
-consumer(installed "-DCMAKE_PREFIX_PATH=${WORK_DIR}/moved")
-consumer(installed-version "-DCMAKE_PREFIX_PATH=${WORK_DIR}/moved" -DCOLORRASTER_FIND_VERSION=1.0)
-consumer(installed-lower-case "-DCMAKE_PREFIX_PATH=${WORK_DIR}/moved" -DCOLORRASTER_LOWER_CASE=ON
-         -DCOLORRASTER_FIND_VERSION=1.0)
-pkgconfig_consumer(pkgconfig-lower "${pc_dir}" colorraster)
-
-# A program built with the other standard library fails to link, saying
-# which one the library it needs is built with.
-if(CXX_FLAGS MATCHES "-stdlib=libc\\+\\+")
-  find_program(OTHER_CXX g++)
-  set(other_flags "")
-  set(wanted colorraster_library_built_with_libstdcxx)
-else()
-  find_program(OTHER_CXX clang++)
-  set(other_flags -stdlib=libc++)
-  set(wanted colorraster_library_built_with_libcxx)
-endif()
-# The target's other flags (-m32, say) stay.
-string(REPLACE "-stdlib=libc++" "" base_flags "${CXX_FLAGS} ${LINKER_FLAGS}")
-separate_arguments(base_flags UNIX_COMMAND "${base_flags}")
-list(APPEND other_flags ${base_flags})
-file(WRITE "${WORK_DIR}/probe.cpp" "#include <string>\nint main() { return std::string(\"x\").size() == 1 ? 0 : 1; }\n")
-set(other_works 1)
-if(OTHER_CXX)
-  execute_process(COMMAND ${OTHER_CXX} ${other_flags} "${WORK_DIR}/probe.cpp" -o "${WORK_DIR}/probe"
-                  RESULT_VARIABLE other_works OUTPUT_QUIET ERROR_QUIET)
-endif()
-get_filename_component(moved_libdir "${pc_dir}" DIRECTORY)
-if(other_works EQUAL 0)
-  execute_process(COMMAND ${OTHER_CXX} ${other_flags} -std=c++17 "-I${WORK_DIR}/moved/include/ColorRaster"
-                          "${SOURCE_DIR}/tests/consumer/main.cpp" "${SOURCE_DIR}/tests/consumer/prefixed.cpp"
-                          "-I${WORK_DIR}/moved/include" "-L${moved_libdir}" -lColorRaster -o "${WORK_DIR}/mismatch"
-                  RESULT_VARIABLE linked OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  string(FIND "${out}${err}" "${wanted}" named)
-  if(linked EQUAL 0 OR named EQUAL -1)
-    message(FATAL_ERROR "a program built with the other standard library linked, or did not say why:\n${err}")
+# A consumer installing and exporting its own library: ours goes into the
+# same prefix, and the consumer's export set can refer to it.
+function(check_exports name)
+  step(${CMAKE_COMMAND} --install "${WORK_DIR}/${name}" --prefix "${WORK_DIR}/${name}-prefix")
+  expect_files("${WORK_DIR}/${name}-prefix" lib/cmake/MyLib/MyLibTargets.cmake ${headers})
+  if(EXISTS "${WORK_DIR}/${name}-prefix/bin")
+    message(FATAL_ERROR "a consumer's install took testColorRaster along")
   endif()
-else()
-  message(STATUS "no compiler with the other standard library: the mismatch check is left out")
-endif()
-pkgconfig_consumer(pkgconfig-upper "${pc_dir}" ColorRaster)
+endfunction()
 
-# A shared Debug library from the same sources.
-step(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/shared-build" ${common} -DCMAKE_BUILD_TYPE=Debug
-     -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF)
-step(${CMAKE_COMMAND} --build "${WORK_DIR}/shared-build" --config Debug)
-step(${CMAKE_COMMAND} --install "${WORK_DIR}/shared-build" --config Debug --prefix "${WORK_DIR}/shared")
-expect_files("${WORK_DIR}/shared" ${headers})
-file(GLOB_RECURSE shared_libs "${WORK_DIR}/shared/*/libColorRasterd.so.1")
-file(GLOB_RECURSE static_libs "${WORK_DIR}/shared/*/libColorRaster*.a")
-if(NOT shared_libs OR static_libs)
-  message(FATAL_ERROR "want libColorRasterd.so.1 (debug postfix, SONAME from the major version) and no archive")
-endif()
-consumer(installed-shared "-DCMAKE_PREFIX_PATH=${WORK_DIR}/shared")
+if(ROUTE STREQUAL "install")
+  # The static library of this build, installed and moved: nothing may
+  # depend on where the package was installed. CONFIG: the configuration
+  # under test, for a multi-config build tree.
+  file(REMOVE_RECURSE "${INSTALLED}")
+  step(${CMAKE_COMMAND} --install "${BUILD_DIR}" --config "${CONFIG}" --prefix "${WORK_DIR}/prefix")
+  expect_files("${WORK_DIR}/prefix" ${headers} share/doc/ColorRaster/LICENSE)
+  if(EXISTS "${WORK_DIR}/prefix/include/MyError.h")
+    message(FATAL_ERROR "a header landed loose in include/")
+  endif()
+  file(GLOB_RECURSE pc_files "${WORK_DIR}/prefix/*.pc")
+  file(GLOB_RECURSE version_file "${WORK_DIR}/prefix/*/ColorRasterConfigVersion.cmake")
+  list(LENGTH pc_files pc_count)
+  if(NOT pc_count EQUAL 2 OR NOT version_file)
+    message(FATAL_ERROR "want colorraster.pc, ColorRaster.pc and a package version file: ${pc_files}")
+  endif()
+  file(RENAME "${WORK_DIR}/prefix" "${INSTALLED}")
 
-# Debug and this build's configuration installed into one prefix, in both
-# orders: pkg-config names the optimised library, and -debug the Debug one.
-if(NOT CONFIG STREQUAL "Debug")
-  find_program(PKG_CONFIG pkg-config REQUIRED)
-  foreach(order IN ITEMS "this;debug" "debug;this")
-    file(REMOVE_RECURSE "${WORK_DIR}/both")
-    foreach(which IN LISTS order)
-      if(which STREQUAL "this")
-        step(${CMAKE_COMMAND} --install "${BUILD_DIR}" --config "${CONFIG}" --prefix "${WORK_DIR}/both")
-      else()
-        step(${CMAKE_COMMAND} --install "${WORK_DIR}/shared-build" --config Debug --prefix "${WORK_DIR}/both")
-      endif()
+elseif(ROUTE STREQUAL "installed")
+  if(NOT EXISTS "${INSTALLED}")
+    message(FATAL_ERROR "nothing installed at ${INSTALLED}: the install route runs first")
+  endif()
+  directory_of(pc_dir "${INSTALLED}" "colorraster.pc")
+  consumer(installed "-DCMAKE_PREFIX_PATH=${INSTALLED}")
+  consumer(installed-version "-DCMAKE_PREFIX_PATH=${INSTALLED}" -DCOLORRASTER_FIND_VERSION=1.0)
+  consumer(installed-lower-case "-DCMAKE_PREFIX_PATH=${INSTALLED}" -DCOLORRASTER_LOWER_CASE=ON
+           -DCOLORRASTER_FIND_VERSION=1.0)
+  pkgconfig_consumer(pkgconfig-lower "${pc_dir}" colorraster)
+  pkgconfig_consumer(pkgconfig-upper "${pc_dir}" ColorRaster)
+
+  # A program built with the other standard library fails to link, saying
+  # which one the library it needs is built with.
+  if(CXX_FLAGS MATCHES "-stdlib=libc\\+\\+")
+    find_program(OTHER_CXX g++)
+    set(other_flags "")
+    set(wanted colorraster_library_built_with_libstdcxx)
+  else()
+    find_program(OTHER_CXX clang++)
+    set(other_flags -stdlib=libc++)
+    set(wanted colorraster_library_built_with_libcxx)
+  endif()
+  # The target's other flags (-m32, say) stay.
+  string(REPLACE "-stdlib=libc++" "" base_flags "${CXX_FLAGS} ${LINKER_FLAGS}")
+  separate_arguments(base_flags UNIX_COMMAND "${base_flags}")
+  list(APPEND other_flags ${base_flags})
+  file(WRITE "${WORK_DIR}/probe.cpp" "#include <string>\nint main() { return std::string(\"x\").size() == 1 ? 0 : 1; }\n")
+  set(other_works 1)
+  if(OTHER_CXX)
+    execute_process(COMMAND ${OTHER_CXX} ${other_flags} "${WORK_DIR}/probe.cpp" -o "${WORK_DIR}/probe"
+                    RESULT_VARIABLE other_works OUTPUT_QUIET ERROR_QUIET)
+  endif()
+  get_filename_component(libdir "${pc_dir}" DIRECTORY)
+  if(other_works EQUAL 0)
+    execute_process(COMMAND ${OTHER_CXX} ${other_flags} -std=c++17 "-I${INSTALLED}/include/ColorRaster"
+                            "${SOURCE_DIR}/tests/consumer/main.cpp" "${SOURCE_DIR}/tests/consumer/prefixed.cpp"
+                            "-I${INSTALLED}/include" "-L${libdir}" -lColorRaster -o "${WORK_DIR}/mismatch"
+                    RESULT_VARIABLE linked OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    string(FIND "${out}${err}" "${wanted}" named)
+    if(linked EQUAL 0 OR named EQUAL -1)
+      message(FATAL_ERROR "a program built with the other standard library linked, or did not say why:\n${err}")
+    endif()
+  else()
+    message(STATUS "no compiler with the other standard library: the mismatch check is left out")
+  endif()
+
+elseif(ROUTE STREQUAL "shared")
+  # A packager's build of the library alone, shared and Debug, from the same
+  # sources: no program built or installed.
+  step(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/shared-build" ${common} -DCMAKE_BUILD_TYPE=Debug
+       -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF -DCOLORRASTER_PROGRAM=OFF)
+  step(${CMAKE_COMMAND} --build "${WORK_DIR}/shared-build" --config Debug)
+  step(${CMAKE_COMMAND} --install "${WORK_DIR}/shared-build" --config Debug --prefix "${WORK_DIR}/shared")
+  expect_files("${WORK_DIR}/shared" ${headers})
+  expect_no_program("${WORK_DIR}/shared-build/testColorRaster*" "${WORK_DIR}/shared-build/*/testColorRaster*"
+                    "${WORK_DIR}/shared/bin/*")
+  file(GLOB_RECURSE shared_libs "${WORK_DIR}/shared/*/libColorRasterd.so.1")
+  file(GLOB_RECURSE static_libs "${WORK_DIR}/shared/*/libColorRaster*.a")
+  if(NOT shared_libs OR static_libs)
+    message(FATAL_ERROR "want libColorRasterd.so.1 (debug postfix, SONAME from the major version) and no archive")
+  endif()
+  consumer(installed-shared "-DCMAKE_PREFIX_PATH=${WORK_DIR}/shared")
+  directory_of(shared_pc_dir "${WORK_DIR}/shared" "colorraster.pc")
+  pkgconfig_consumer(pkgconfig-shared "${shared_pc_dir}" colorraster)
+
+  # Debug and this build's configuration installed into one prefix, in both
+  # orders: pkg-config names the optimised library, and -debug the Debug one.
+  if(NOT CONFIG STREQUAL "Debug")
+    find_program(PKG_CONFIG pkg-config REQUIRED)
+    foreach(order IN ITEMS "this;debug" "debug;this")
+      file(REMOVE_RECURSE "${WORK_DIR}/both")
+      foreach(which IN LISTS order)
+        if(which STREQUAL "this")
+          step(${CMAKE_COMMAND} --install "${BUILD_DIR}" --config "${CONFIG}" --prefix "${WORK_DIR}/both")
+        else()
+          step(${CMAKE_COMMAND} --install "${WORK_DIR}/shared-build" --config Debug --prefix "${WORK_DIR}/both")
+        endif()
+      endforeach()
+      directory_of(both_pc_dir "${WORK_DIR}/both" "colorraster.pc")
+      set(ENV{PKG_CONFIG_PATH} "${both_pc_dir}")
+      foreach(package IN ITEMS colorraster ColorRaster colorraster-debug)
+        execute_process(COMMAND ${PKG_CONFIG} --libs ${package} OUTPUT_VARIABLE libs RESULT_VARIABLE result)
+        if(package MATCHES "debug")
+          set(want "-lColorRasterd")
+        else()
+          set(want "-lColorRaster ")
+        endif()
+        string(FIND "${libs} " "${want}" at)
+        if(NOT result EQUAL 0 OR at EQUAL -1)
+          message(FATAL_ERROR "installed in the order ${order}: pkg-config --libs ${package} gives \"${libs}\"")
+        endif()
+      endforeach()
     endforeach()
-    file(GLOB_RECURSE both_pc "${WORK_DIR}/both/*/colorraster.pc")
-    get_filename_component(both_pc_dir "${both_pc}" DIRECTORY)
-    set(ENV{PKG_CONFIG_PATH} "${both_pc_dir}")
-    foreach(package IN ITEMS colorraster ColorRaster colorraster-debug)
-      execute_process(COMMAND ${PKG_CONFIG} --libs ${package} OUTPUT_VARIABLE libs RESULT_VARIABLE result)
-      if(package MATCHES "debug")
-        set(want "-lColorRasterd")
-      else()
-        set(want "-lColorRaster ")
-      endif()
-      string(FIND "${libs} " "${want}" at)
-      if(NOT result EQUAL 0 OR at EQUAL -1)
-        message(FATAL_ERROR "installed in the order ${order}: pkg-config --libs ${package} gives \"${libs}\"")
-      endif()
-    endforeach()
+  endif()
+
+elseif(ROUTE STREQUAL "subdirectory")
+  # Added as a subdirectory, the library brings none of its tests along and
+  # does not build the program.
+  consumer(subdirectory "-DCOLORRASTER_SOURCE_DIR=${SOURCE_DIR}" -DCONSUMER_EXPORTS_LIBRARY=ON)
+  step(${CMAKE_COMMAND} --build "${WORK_DIR}/subdirectory" --config Release --target run)
+  if(EXISTS "${WORK_DIR}/subdirectory/colorraster/tests")
+    message(FATAL_ERROR "the library's tests were configured inside the consumer")
+  endif()
+  expect_no_program("${WORK_DIR}/subdirectory/colorraster/testColorRaster*")
+  check_exports(subdirectory)
+
+elseif(ROUTE STREQUAL "fetch-source")
+  consumer(fetch-source "-DCOLORRASTER_FETCH_SOURCE_DIR=${SOURCE_DIR}" -DCONSUMER_EXPORTS_LIBRARY=ON)
+  check_exports(fetch-source)
+
+elseif(ROUTE STREQUAL "fetch-git")
+  # A git repository of the files git tracks, as the working tree has them:
+  # no build directory inside the source tree, whatever its name, is taken
+  # along.
+  find_program(GIT git REQUIRED)
+  execute_process(COMMAND ${GIT} -C "${SOURCE_DIR}" -c core.quotePath=false ls-files RESULT_VARIABLE result
+                  OUTPUT_VARIABLE tracked ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT result EQUAL 0 OR tracked STREQUAL "")
+    message(FATAL_ERROR "${SOURCE_DIR} is not a git work tree: ${err}")
+  endif()
+  string(REPLACE "\n" ";" tracked "${tracked}")
+  foreach(file IN LISTS tracked)
+    if(file STREQUAL "" OR NOT EXISTS "${SOURCE_DIR}/${file}")  # deleted in the working tree
+      continue()
+    endif()
+    get_filename_component(folder "${WORK_DIR}/repo/${file}" DIRECTORY)
+    file(COPY "${SOURCE_DIR}/${file}" DESTINATION "${folder}")
   endforeach()
-endif()
-file(GLOB_RECURSE shared_pc "${WORK_DIR}/shared/*/colorraster.pc")
-get_filename_component(shared_pc_dir "${shared_pc}" DIRECTORY)
-pkgconfig_consumer(pkgconfig-shared "${shared_pc_dir}" colorraster)
-
-# From the sources. Added as a subdirectory, the library brings none of its
-# tests along and does not build the program.
-consumer(subdirectory "-DCOLORRASTER_SOURCE_DIR=${SOURCE_DIR}")
-step(${CMAKE_COMMAND} --build "${WORK_DIR}/subdirectory" --config Release --target run)
-if(EXISTS "${WORK_DIR}/subdirectory/colorraster/tests")
-  message(FATAL_ERROR "the library's tests were configured inside the consumer")
-endif()
-file(GLOB_RECURSE programs "${WORK_DIR}/subdirectory/colorraster/testColorRaster*")
-if(programs)
-  message(FATAL_ERROR "the consumer built testColorRaster: ${programs}")
-endif()
-consumer(fetch-source "-DCOLORRASTER_FETCH_SOURCE_DIR=${SOURCE_DIR}")
-
-# A git repository of the sources as they are, pinned by its commit.
-find_program(GIT git)
-if(GIT)
-  file(COPY "${SOURCE_DIR}/" DESTINATION "${WORK_DIR}/repo" PATTERN ".git" EXCLUDE PATTERN "build" EXCLUDE)
   set(git ${GIT} -C "${WORK_DIR}/repo" -c user.name=consumer -c user.email=consumer@example.invalid)
   step(${git} init -q)
   step(${git} add -A)
   step(${git} commit -q -m sources)
   execute_process(COMMAND ${git} rev-parse HEAD OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE)
   consumer(fetch-git "-DCOLORRASTER_FETCH_GIT=file://${WORK_DIR}/repo" "-DCOLORRASTER_FETCH_TAG=${commit}")
-else()
-  message(STATUS "no git: FetchContent from a repository left out")
-endif()
 
-# A consumer installing and exporting its own library: ours goes into the
-# same prefix, and the consumer's export set can refer to it.
-foreach(way IN ITEMS "-DCOLORRASTER_SOURCE_DIR=${SOURCE_DIR}" "-DCOLORRASTER_FETCH_SOURCE_DIR=${SOURCE_DIR}")
-  string(REGEX REPLACE "^-DCOLORRASTER_([A-Z_]+)=.*" "\\1" tag "${way}")
-  consumer(exports-${tag} "${way}" -DCONSUMER_EXPORTS_LIBRARY=ON)
-  step(${CMAKE_COMMAND} --install "${WORK_DIR}/exports-${tag}" --prefix "${WORK_DIR}/exports-${tag}-prefix")
-  expect_files("${WORK_DIR}/exports-${tag}-prefix" lib/cmake/MyLib/MyLibTargets.cmake ${headers})
-  if(EXISTS "${WORK_DIR}/exports-${tag}-prefix/bin")
-    message(FATAL_ERROR "a consumer's install took testColorRaster along")
-  endif()
-endforeach()
-# A packager's build of the library alone: no program built or installed.
-step(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/library-only" ${common} -DCOLORRASTER_PROGRAM=OFF
-     -DBUILD_TESTING=OFF)
-step(${CMAKE_COMMAND} --build "${WORK_DIR}/library-only" --config Release)
-step(${CMAKE_COMMAND} --install "${WORK_DIR}/library-only" --config Release --prefix "${WORK_DIR}/library-only-prefix")
-file(GLOB_RECURSE programs "${WORK_DIR}/library-only/testColorRaster*" "${WORK_DIR}/library-only-prefix/bin/*")
-if(programs)
-  message(FATAL_ERROR "COLORRASTER_PROGRAM=OFF built or installed the program: ${programs}")
+else()
+  message(FATAL_ERROR "no route \"${ROUTE}\"")
 endif()
-message(STATUS "consumer built and ran every way")
+message(STATUS "consumer route ${ROUTE}: built and ran")
