@@ -13,6 +13,7 @@
 
 #include "ppm/BlockWriter.h"
 #include "ppm/Levels.h"
+#include "ppm/Paths.h"
 #include "ppm/Reader.h"
 #include "ppm/StreamRules.h"
 
@@ -195,6 +196,7 @@ void ColorRaster::write(std::ostream& os) const {
       colorraster_ppm::writeDecimalChannels(os, _pixels, _pixelsEnd, format)) {
     return;
   }
+  colorraster_ppm::countPath(colorraster_ppm::Path::WriteByInsertion);
   for (const RGBColor* pixel = _pixels; pixel != _pixelsEnd; ++pixel) {
     os << static_cast<unsigned>(pixel->red()) << "\n"
        << static_cast<unsigned>(pixel->green()) << "\n"

@@ -420,6 +420,19 @@ TEST(Levels, EveryInstructionSetIsKnown) {
   }
 }
 
+// A set the CPU test does not know is neither present nor missing, and a
+// level that names one is not supported, whatever else it names: its
+// kernels may use instructions the processor lacks.
+TEST(Levels, AnUnknownSetIsUnknownAndItsLevelUnsupported) {
+  EXPECT_EQ(colorraster_ppm::processorFeature("no-such-set"), colorraster_ppm::Feature::Unknown);
+  EXPECT_EQ(colorraster_ppm::processorFeature(""), colorraster_ppm::Feature::Unknown);
+  const Level portable = colorraster_ppm::levels().end()[-1];
+  for (const char* target : {"no-such-set", "sse2,no-such-set", "no-such-set,sse2"}) {
+    const Level unknown{"unknown", target, portable.scan, portable.format};
+    EXPECT_FALSE(colorraster_ppm::supported(unknown)) << target;
+  }
+}
+
 #if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
 // The CPU test against an oracle of its own, the kernel's flags for this
 // processor, and the level chosen against the first level of the table

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 #endif
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "ColorRaster.h"
+#include "ppm/Paths.h"
 #include "programs.h"
 #include "support.h"
 
@@ -66,6 +68,7 @@ using testsupport::BufferError;
 using testsupport::classicCopy;
 using testsupport::DeviceSink;
 using testsupport::escapes;
+using testsupport::FixedArea;
 using testsupport::GroupsOfOne;
 using testsupport::kNoLimit;
 using testsupport::PartialSink;
@@ -420,6 +423,63 @@ TEST(FastWriter, AgreesWithInsertionOnEverySinkCutAndException) {
   }
 }
 
+// Images of one value, where a value's text grows a digit (9, 10, 99, 100,
+// 255), into fixed put areas of every size from a digit a channel short of
+// the text to past it: the writer fills the area in place only where the
+// whole text fits, and never writes past it.
+TEST(FastWriter, FixedAreasOfEverySizeAroundTheText) {
+  using colorraster_ppm::Path;
+  for (const int value : {9, 10, 99, 100, 255}) {
+    ColorRaster image(5, 4);
+    const auto v = static_cast<RGBColor::uchar>(value);
+    for (RGBColor& pixel : image) pixel.set(v, v, v);
+    std::ostringstream whole;
+    image.write(whole);
+    const std::size_t length = whole.str().size();
+    for (std::size_t size = length - 3 * image.size() - 2; size <= length + 2; ++size) {
+      for (const std::ios_base::iostate mask : {std::ios_base::goodbit, std::ios_base::badbit}) {
+        const unsigned long inPlace = colorraster_ppm::pathTaken(Path::WriteInPlace);
+        std::string fast;
+        ASSERT_TRUE(pathsAgree([&](bool plain) {
+          FixedArea sink(size);
+          const std::string outcome = writeTo(image, sink, mask, plain);
+          if (!plain) fast = outcome;
+          return outcome;
+        })) << "value "
+            << value << ", an area of " << size << " for " << length << ", exceptions " << stateName(mask);
+        if (size >= length) {
+          EXPECT_EQ(colorraster_ppm::pathTaken(Path::WriteInPlace), inPlace + 1) << "value " << value << ", " << size;
+          EXPECT_EQ(fast, "escapes: nothing\nstate: good\ntext: " + whole.str()) << "value " << value << ", " << size;
+        }
+      }
+    }
+  }
+}
+
+// An image of three-digit values over several blocks, to a file stream:
+// each block is filled to the formatter's overrun past the text, which
+// AddressSanitizer watches.
+TEST(FastWriter, ThreeDigitValuesOverSeveralBlocksToAFile) {
+  std::mt19937 rng(61);
+  std::uniform_int_distribution<int> channel(100, 255);
+  ColorRaster image(600, 400);
+  for (RGBColor& pixel : image) {
+    pixel.set(static_cast<RGBColor::uchar>(channel(rng)), static_cast<RGBColor::uchar>(channel(rng)),
+              static_cast<RGBColor::uchar>(channel(rng)));
+  }
+  std::ostringstream inserted;
+  inserted.imbue(classicCopy());
+  image.write(inserted);
+  const testsupport::TempDir dir("colorraster_blocks");
+  ASSERT_TRUE(dir.ok());
+  {
+    std::ofstream out(dir.file("image.ppm"), std::ios::binary);
+    image.write(out);
+    EXPECT_TRUE(out.good());
+  }
+  EXPECT_TRUE(testsupport::sameText(testsupport::readFile(dir.file("image.ppm")), inserted.str()));
+}
+
 // A buffer that fails only when it passes its put area on, with and without
 // unitbuf, which passes it on after every insertion.
 TEST(FastWriter, AgreesWithInsertionOnADeviceThatFills) {
@@ -755,5 +815,46 @@ TEST(PathSelection, StreamsThatInsertionAloneWrites) {
   image.write(grouped);
   EXPECT_EQ(grouped.str().substr(0, 20), "P3\n1.7 5\n255\n2.5.5\n1");
 }
+
+#if defined(__GLIBC__) && (defined(__GLIBCXX__) || defined(_LIBCPP_VERSION)) && \
+    (defined(__GXX_RTTI) || defined(__cpp_rtti))
+// std::cout, std::clog and std::cerr over a fully buffered FILE take the
+// writer's path through the FILE (pieces that fit its buffer), on libstdc++
+// synced with stdio and on libc++: without it the text would be the same,
+// only slower. std::cerr, unit-buffered and tied to std::cout, is freed of
+// both first, as a user who writes images to it does.
+TEST(PathSelection, StandardStreamsWriteThroughTheirFile) {
+  using colorraster_ppm::Path;
+  std::mt19937 rng(62);
+  const ColorRaster image = randomImage(rng, 40, 30);
+  std::ostringstream whole;
+  image.write(whole);
+  const struct {
+    const char* name;
+    std::ostream* os;
+    std::FILE* file;
+    int fd;
+  } streams[] = {
+      {"std::cout", &std::cout, stdout, 1}, {"std::clog", &std::clog, stderr, 2}, {"std::cerr", &std::cerr, stderr, 2}};
+  for (const auto& stream : streams) {
+    const std::string outcome = testsupport::inAChild([&] {
+      const testsupport::TempDir dir("colorraster_paths");
+      const int fd = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || dup2(fd, stream.fd) < 0) return std::string("no file");
+      close(fd);
+      std::setvbuf(stream.file, nullptr, _IOFBF, BUFSIZ);
+      stream.os->unsetf(std::ios_base::unitbuf);
+      stream.os->tie(nullptr);
+      const unsigned long before = colorraster_ppm::pathTaken(Path::WriteToStdio);
+      image.write(*stream.os);
+      stream.os->flush();
+      const bool through = colorraster_ppm::pathTaken(Path::WriteToStdio) > before;
+      const bool same = testsupport::readFile(dir.file("out")) == whole.str();
+      return std::string(through ? "through the FILE" : "another path") + ", " + (same ? "the text" : "another text");
+    });
+    EXPECT_EQ(outcome, "through the FILE, the text") << stream.name;
+  }
+}
+#endif
 
 }  // namespace

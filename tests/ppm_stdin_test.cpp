@@ -36,11 +36,17 @@
 #include <vector>
 
 #include "ColorRaster.h"
+#include "ppm/Levels.h"
+#include "ppm/Paths.h"
+#include "ppm/Reader.h"
 #include "programs.h"
 #include "support.h"
 
 #if defined(__GLIBCXX__) && defined(__linux__)
 #include <ext/stdio_sync_filebuf.h>
+#endif
+#if defined(__GLIBC__)
+#include <stdio_ext.h>
 #endif
 
 namespace {
@@ -86,6 +92,7 @@ struct StdinSetup {
   // closed its end, by the time the read returned (a writer that holds its
   // end open only ends when the child ends it).
   bool markWaits = false;
+  std::ios_base::iostate exceptions = std::ios_base::goodbit;  // std::cin's, for the whole script
 };
 
 const char* sourceName(Source s) {
@@ -123,6 +130,7 @@ std::string describe(const StdinSetup& s) {
   if (s.pauseAt != 0) out << ", pause at " << s.pauseAt;
   if (s.pause == Pause::Interrupt) out << ", interrupted";
   if (s.pause == Pause::NonBlocking) out << ", non-blocking";
+  if (s.exceptions != std::ios_base::goodbit) out << ", exceptions " << stateName(s.exceptions);
   return out.str();
 }
 
@@ -415,6 +423,7 @@ std::string stdinInAChild(const std::string& text, const StdinSetup& setup, bool
     if (setup.mode >= 0) std::setvbuf(stdin, setup.mode == _IONBF ? nullptr : storage.data(), setup.mode, setup.size);
     if (plain) std::cin.imbue(classicCopy());
     gMarkWaits = setup.markWaits;
+    std::cin.exceptions(setup.exceptions);
     const std::string outcome = runStdinScript(std::string(setup.before) + "i" + setup.after);
     if (gWriter > 0) {
       kill(gWriter, SIGKILL);
@@ -482,7 +491,7 @@ TEST(SyncedCin, AgreesWithExtractionOnEveryKindOfInput) {
       {Source::File, -1, 0, "sf", "tgt"},
       {Source::File, -1, 0, "s", "ooiso"},
       {Source::File, _IOFBF, 300, "st", "itkgt"},
-      {Source::File, _IONBF, 0, "s", "isg"},
+      {Source::File, _IONBF, 0, "s", "isgL"},
       {Source::File, _IOFBF, 1, "s", "isg"},
       {Source::File, _IOFBF, 100, "n", "inc"},
       {Source::File, _IOFBF, 4096, "s", "iks"},
@@ -504,6 +513,71 @@ TEST(SyncedCin, AgreesWithExtractionOnEveryKindOfInput) {
   EXPECT_EQ(read.find("image: nothing 120x90"), 0u) << read;
 }
 
+// With any of std::cin's exceptions enabled, extraction alone reads: an
+// image cut short inside a pixel, and one whole, end as extraction leaves
+// them, with the same exception escaping or none.
+TEST(SyncedCin, ExceptionMasksLeaveItToExtraction) {
+  const std::string whole = imageText(21, 60, 40);
+  const std::string cut = whole.substr(0, insideAPixel(whole, 5000));
+  const std::ios_base::iostate masks[] = {std::ios_base::eofbit, std::ios_base::failbit, std::ios_base::badbit,
+                                          std::ios_base::eofbit | std::ios_base::failbit | std::ios_base::badbit};
+  for (const std::string* text : {&cut, &whole}) {
+    for (const std::ios_base::iostate mask : masks) {
+      StdinSetup setup{Source::File, -1, 0, "", "g"};
+      setup.exceptions = mask;
+      EXPECT_TRUE(agreeOnStdin(*text, setup));
+      setup.source = Source::PipeInPieces;
+      EXPECT_TRUE(agreeOnStdin(*text, setup));
+    }
+  }
+}
+
+#if defined(__GLIBC__)
+// std::cin takes the reader's path through the buffer of stdin's FILE, on
+// libstdc++ synced with stdio and on libc++: by extraction the image would
+// be the same, only slower.
+TEST(SyncedCin, ReadsInTheFilesBuffer) {
+  const std::string text = imageText(22, 40, 30);
+  const std::string outcome = testsupport::inAChild([&] {
+    const testsupport::TempDir dir("colorraster_stdin");
+    testsupport::writeFile(dir.file("in.ppm"), text);
+    const int in = open(dir.file("in.ppm").c_str(), O_RDONLY);
+    if (in < 0 || dup2(in, STDIN_FILENO) < 0) return std::string("no input");
+    close(in);
+    using colorraster_ppm::Path;
+    const unsigned long before = colorraster_ppm::pathTaken(Path::ReadInStdioBuffer);
+    ColorRaster image;
+    const std::string escaped = escapes([&] { image.read(std::cin); });
+    const bool inPlace = colorraster_ppm::pathTaken(Path::ReadInStdioBuffer) > before;
+    return escaped + ", " + (inPlace ? "in the FILE's buffer" : "another path");
+  });
+  EXPECT_EQ(outcome, "nothing, in the FILE's buffer");
+}
+#endif
+
+#if defined(__GLIBC__)
+// Where stdin's buffer is empty when the reader comes to it (another thread
+// took what it held), the reader takes nothing and gives the FILE's lock
+// back: extraction goes on from there.
+TEST(SyncedCin, AnEmptyBufferGivesTheLockBack) {
+  const std::string outcome = testsupport::inAChild([&] {
+    const testsupport::TempDir dir("colorraster_stdin");
+    testsupport::writeFile(dir.file("in.ppm"), "1 2 3\n4 5 6\n7 8 9\n");
+    const int in = open(dir.file("in.ppm").c_str(), O_RDONLY);
+    if (in < 0 || dup2(in, STDIN_FILENO) < 0) return std::string("no input");
+    close(in);
+    colorraster_ppm::TripleReader triples(std::cin, colorraster_ppm::activeLevel());
+    std::uint32_t r = 0, g = 0, b = 0;
+    triples.extract(r, g, b);  // the first triple, by extraction
+    __fpurge(stdin);
+    RGBColor pixels[2];
+    const RGBColor* const next = triples.scan(pixels, pixels + 2);
+    return std::string(next == pixels ? "nothing taken" : "taken") + ", " + (lockIsFree() ? "lock free" : "lock held");
+  });
+  EXPECT_EQ(outcome, "nothing taken, lock free");
+}
+#endif
+
 // Every buffer size around the reader's limits and a refill's, in every
 // mode, on a file and a pipe.
 const std::size_t kBufferSizes[] = {1, 2, 5, 6, 7, 11, 12, 13, 63, 64, 65, 127, 128, 255, 256, 257, 1000, 4096};
@@ -512,11 +586,11 @@ TEST(SyncedCin, EveryBufferSizeAndMode) {
   for (const int mode : {_IOFBF, _IOLBF}) {
     for (const std::size_t size : kBufferSizes) {
       for (const Source source : {Source::File, Source::Pipe}) {
-        EXPECT_TRUE(agreeOnStdin(text, {source, mode, size, "s", "isgot"}));
+        EXPECT_TRUE(agreeOnStdin(text, {source, mode, size, "s", "isgotL"}));
       }
     }
   }
-  EXPECT_TRUE(agreeOnStdin(text, {Source::PipeInPieces, _IONBF, 0, "s", "isg"}));
+  EXPECT_TRUE(agreeOnStdin(text, {Source::PipeInPieces, _IONBF, 0, "s", "isgL"}));
 }
 
 // Images cut short inside a pixel, the end of the text in the FILE's

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The tests' stream buffers: scripted input and output, a device that fills,
-// a sink that takes part of each call, a tie that counts its flushes. They
+// a fixed area, a sink that takes part of each call, a tie that counts its flushes. They
 // need no test framework, so that the fuzz targets and benchmarks use them
 // too.
 #ifndef COLORRASTER_TESTS_STREAMS_H
@@ -208,6 +208,30 @@ class ScriptedSink : public std::streambuf {
   AtLimit atLimit_;
   std::vector<char> area_;
   std::string taken_;
+};
+
+// A put area of `size` characters and nothing beyond, as std::ostrstream
+// on an array: overflow() refuses. Guard bytes follow the area and end the
+// array, so that a write past the area shows in text() and, under
+// AddressSanitizer, as an overflow.
+class FixedArea : public std::streambuf {
+ public:
+  explicit FixedArea(std::size_t size) : size_(size), storage_(size + kGuard, kGuardByte) {
+    setp(storage_.data(), storage_.data() + size);
+  }
+  std::string text() const {
+    std::string text(pbase(), pptr());
+    for (std::size_t i = size_; i < storage_.size(); ++i) {
+      if (storage_[i] != kGuardByte) return text + "|a guard byte overwritten";
+    }
+    return text;
+  }
+
+ private:
+  static constexpr std::size_t kGuard = 16;
+  static constexpr char kGuardByte = '\x5a';
+  std::size_t size_;
+  std::vector<char> storage_;
 };
 
 // As a file buffer on a device that takes `capacity` characters: a put area

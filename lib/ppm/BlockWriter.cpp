@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "Buffers.h"
+#include "Paths.h"
 #include "StdioFile.h"
 #include "StreamRules.h"
 
@@ -50,8 +51,10 @@ void sendAll(std::ostream& os, const char* text, std::size_t n) {
     if (PutArea::exists(sink)) {
       // Text goes through the put area and overflow(): a short count means
       // that overflow() failed, as it would have in the insertion under way.
+      countPath(Path::WriteThroughPutArea);
       taken = send(text, end);
     } else if (std::FILE* const file = stdioFile(sink)) {
+      countPath(Path::WriteToStdio);
       while (taken && text != end) {
         const char* const next = text + std::min(stdio::writeRoom(file), static_cast<std::size_t>(end - text));
         taken = send(text, next);
@@ -61,6 +64,7 @@ void sendAll(std::ostream& os, const char* text, std::size_t n) {
       // One call per number and per line break, as from insertion: a buffer
       // without a put area may take part of a call (one write(2) on a pipe
       // takes what fits).
+      countPath(Path::WriteByLines);
       while (taken && text != end) {
         const char* lineBreak = static_cast<const char*>(std::memchr(text, '\n', static_cast<std::size_t>(end - text)));
         if (lineBreak == nullptr) lineBreak = end;
@@ -91,6 +95,7 @@ bool writeDecimalChannels(std::ostream& os, const RGBColor* begin, const RGBColo
   const auto room = static_cast<std::size_t>(std::max<std::ptrdiff_t>(PutArea::room(sink), 0));
   const bool inPlace =
       room >= pixels * kLeastPerPixel && (room > pixels * kMostPerPixel || textLength(begin, end) <= room);
+  if (inPlace) countPath(Path::WriteInPlace);
 
   const std::size_t perBlock = std::min((kBlock - kFormatOverrun) / kMostPerPixel, pixels);
   const std::size_t capacity = perBlock * kMostPerPixel + kFormatOverrun;

@@ -36,23 +36,29 @@ std::atomic<const Level*> active{nullptr};
 LevelList levels() { return {kLevels, kLevels + sizeof kLevels / sizeof kLevels[0]}; }
 
 // __builtin_cpu_supports() takes only a literal name, and also checks that
-// the operating system saves the registers the set uses.
+// the operating system saves the registers the set uses. Each name is
+// written once, as the key and as the question, so that the two cannot
+// drift apart; a name the compiler does not know fails the build.
 Feature processorFeature(const std::string& feature) {
 #if COLORRASTER_HAS_VECTOR_LEVELS && (defined(__x86_64__) || defined(__i386__))
+#define COLORRASTER_FEATURE_ROW(name) {name, __builtin_cpu_supports(name) != 0},
   static const struct {
     const char* name;
     bool present;
   } kFeatures[] = {
-      {"sse2", __builtin_cpu_supports("sse2") != 0},
-      {"sse4.2", __builtin_cpu_supports("sse4.2") != 0},
-      {"popcnt", __builtin_cpu_supports("popcnt") != 0},
-      {"avx2", __builtin_cpu_supports("avx2") != 0},
-      {"bmi", __builtin_cpu_supports("bmi") != 0},
-      {"bmi2", __builtin_cpu_supports("bmi2") != 0},
-      {"avx512f", __builtin_cpu_supports("avx512f") != 0},
-      {"avx512bw", __builtin_cpu_supports("avx512bw") != 0},
-      {"avx512vbmi2", __builtin_cpu_supports("avx512vbmi2") != 0},
+      // clang-format off
+      COLORRASTER_FEATURE_ROW("sse2")
+      COLORRASTER_FEATURE_ROW("sse4.2")
+      COLORRASTER_FEATURE_ROW("popcnt")
+      COLORRASTER_FEATURE_ROW("avx2")
+      COLORRASTER_FEATURE_ROW("bmi")
+      COLORRASTER_FEATURE_ROW("bmi2")
+      COLORRASTER_FEATURE_ROW("avx512f")
+      COLORRASTER_FEATURE_ROW("avx512bw")
+      COLORRASTER_FEATURE_ROW("avx512vbmi2")
+      // clang-format on
   };
+#undef COLORRASTER_FEATURE_ROW
   for (const auto& known : kFeatures) {
     if (feature == known.name) return known.present ? Feature::Present : Feature::Missing;
   }

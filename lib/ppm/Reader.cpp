@@ -4,6 +4,7 @@
 #include <istream>
 
 #include "Buffers.h"
+#include "Paths.h"
 #include "StdioFile.h"
 #include "StreamRules.h"
 
@@ -85,6 +86,9 @@ void retake(std::FILE* file, std::streambuf& buffer, char* at) {
 TripleReader::TripleReader(std::istream& is, const Level& level)
     : is_(is), scan_(extractsPlainDecimal(is) ? level.scan : nullptr) {
   if (scan_ != nullptr && is.rdbuf() != nullptr) stdio_ = stdio::readsThrough(*is.rdbuf());
+  countPath(scan_ == nullptr    ? Path::ReadByExtraction
+            : stdio_ != nullptr ? Path::ReadInStdioBuffer
+                                : Path::ReadInGetArea);
 }
 
 RGBColor* TripleReader::scan(RGBColor* pixel, RGBColor* end) {

@@ -262,6 +262,13 @@ elseif(ROUTE STREQUAL "fetch-git")
     message(FATAL_ERROR "${SOURCE_DIR} is not a git work tree: ${err}")
   endif()
   string(REPLACE "\n" ";" tracked "${tracked}")
+  # A new file of the library's that git does not know yet would be missing
+  # from the copy: said at once, not as a failed build.
+  execute_process(COMMAND ${GIT} -C "${SOURCE_DIR}" ls-files --others --exclude-standard -- CMakeLists.txt lib cmake app
+                  data OUTPUT_VARIABLE untracked OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT untracked STREQUAL "")
+    message(FATAL_ERROR "files that git does not track, which this route leaves out (git add them):\n${untracked}")
+  endif()
   foreach(file IN LISTS tracked)
     if(file STREQUAL "" OR NOT EXISTS "${SOURCE_DIR}/${file}")  # deleted in the working tree
       continue()
