@@ -45,9 +45,8 @@ if(COLORRASTER_CLANG_TIDY AND CMAKE_EXPORT_COMPILE_COMMANDS)
   # The same sources as the format check, less the headers (tidied where
   # they are included) and the code that GoogleTest's and Google
   # Benchmark's macros make theirs: the tests, benchmarks and fuzz target.
-  set(tidied ${COLORRASTER_SOURCES})
-  list(FILTER tidied INCLUDE REGEX "\\.cpp$")
-  list(FILTER tidied EXCLUDE REGEX "/(tests|bench|fuzz)/")
+  file(GLOB_RECURSE tidied CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/lib/*.cpp" "${PROJECT_SOURCE_DIR}/app/*.cpp"
+       "${PROJECT_SOURCE_DIR}/examples/*.cpp")
   add_custom_target(colorraster_tidy
     COMMAND ${COLORRASTER_CLANG_TIDY} -p "${PROJECT_BINARY_DIR}" --quiet --warnings-as-errors=* ${tidied}
     WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"

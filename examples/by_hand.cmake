@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Runs the README's by-hand compile line, exactly as the README gives it, in
-# a copy of lib/ and examples/, and the program it builds.
+# a copy of the two files of single/ and examples/ (no lib/), and the
+# program it builds.
 file(READ "${README}" readme)
 string(REGEX MATCH "By hand, without CMake: `([^`]*)`" found "${readme}")
 if(NOT found)
@@ -9,7 +10,7 @@ endif()
 set(line "${CMAKE_MATCH_1}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-file(COPY "${SOURCE_DIR}/lib" "${SOURCE_DIR}/examples" DESTINATION "${WORK_DIR}")
+file(COPY "${SOURCE_DIR}/single" "${SOURCE_DIR}/examples" DESTINATION "${WORK_DIR}")
 message(STATUS "${line}")
 execute_process(COMMAND sh -c "${line}" WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE built)
 if(NOT built EQUAL 0)
