@@ -21,6 +21,8 @@ install(TARGETS colorraster_library EXPORT ColorRasterTargets
         RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT runtime)
 if(COLORRASTER_TOP_LEVEL AND COLORRASTER_PROGRAM)
   install(TARGETS colorraster_testColorRaster RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT program)
+  # The four files the program reads from the directory it runs in.
+  install(DIRECTORY data/ DESTINATION "${CMAKE_INSTALL_DATADIR}/ColorRaster-program" COMPONENT program)
 endif()
 install(FILES ${COLORRASTER_PUBLIC_HEADERS} "${PROJECT_BINARY_DIR}/include/ColorRasterVersion.h"
         DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/ColorRaster" COMPONENT development)
@@ -36,29 +38,27 @@ endif()
 install(EXPORT ColorRasterTargets NAMESPACE ColorRaster:: DESTINATION "${COLORRASTER_CONFIG_DIR}"
         COMPONENT development)
 
-# Which standard library the install was built with: a program must use the
-# same one (a mismatch fails to link, naming it).
-if(CMAKE_CXX_FLAGS MATCHES "-stdlib=libc\\+\\+")
-  set(COLORRASTER_STANDARD_LIBRARY "libc++")
-elseif(MSVC)
-  set(COLORRASTER_STANDARD_LIBRARY "MSVC STL")
-else()
-  set(COLORRASTER_STANDARD_LIBRARY "libstdc++")
-endif()
-# A consumer's RelWithDebInfo or MinSizeRel build takes an optimised
-# library where one is installed beside the Debug one, not the first found.
-file(WRITE "${PROJECT_BINARY_DIR}/ColorRasterConfig.cmake"
-     "include(\"\${CMAKE_CURRENT_LIST_DIR}/ColorRasterTargets.cmake\")\n"
-     "foreach(config IN ITEMS RelWithDebInfo MinSizeRel)\n"
-     "  string(TOUPPER \"\${config}\" upper)\n"
-     "  get_target_property(mapped ColorRaster::ColorRaster MAP_IMPORTED_CONFIG_\${upper})\n"
-     "  if(NOT mapped)\n"
-     "    set_property(TARGET ColorRaster::ColorRaster PROPERTY MAP_IMPORTED_CONFIG_\${upper}\n"
-     "                 \${config} Release RelWithDebInfo MinSizeRel Debug)\n"
-     "  endif()\n"
-     "endforeach()\n"
-     "# Built with this standard library; programs must use the same one.\n"
-     "set(ColorRaster_STANDARD_LIBRARY \"${COLORRASTER_STANDARD_LIBRARY}\")\n")
+# Which standard library the install was built with, asked of the compiler
+# as the package asks a consumer's: a program must use the same one.
+include(CheckCXXSourceCompiles)
+set(COLORRASTER_STANDARD_LIBRARY "another standard library")
+foreach(library IN ITEMS "libc++=_LIBCPP_VERSION" "libstdc++=__GLIBCXX__" "MSVC STL=_MSVC_STL_VERSION")
+  string(REGEX MATCH "^([^=]*)=(.*)$" library "${library}")
+  set(name "${CMAKE_MATCH_1}")
+  set(macro "${CMAKE_MATCH_2}")
+  set(CMAKE_REQUIRED_QUIET ON)
+  check_cxx_source_compiles("#include <cstddef>
+#if !defined(${macro})
+#error another standard library
+#endif
+int main() { return 0; }" COLORRASTER_USES_${macro})
+  unset(CMAKE_REQUIRED_QUIET)
+  if(COLORRASTER_USES_${macro})
+    set(COLORRASTER_STANDARD_LIBRARY "${name}")
+    break()
+  endif()
+endforeach()
+configure_file(cmake/ColorRasterConfig.cmake.in "${PROJECT_BINARY_DIR}/ColorRasterConfig.cmake" @ONLY)
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/ColorRasterConfigVersion.cmake"
                                  COMPATIBILITY SameMajorVersion)
 # find_package(colorraster), in lower case as pkg-config users spell it,

@@ -2,10 +2,11 @@
 # Builds and runs the consumer project one way a user takes the library
 # (ROUTE), so that CTest can run the routes side by side:
 # - install: the built library installed into a scratch prefix that is then
-#   moved (INSTALLED), which the next two routes share;
+#   moved (INSTALLED), which the next route shares; the installed program
+#   run in a copy of the data installed with it (PROGRAM: the built one);
 # - installed: find_package (with and without a version, in both cases) and
 #   pkg-config under both of its names, and a program built with the other
-#   standard library;
+#   standard library (which fails to link, and stops in find_package);
 # - shared: the same source built as a shared Debug library alone (no
 #   program) and installed: its SONAME, its debug postfix, find_package and
 #   pkg-config again, and both builds installed into one prefix;
@@ -14,7 +15,7 @@
 #   library of its own linking ours;
 # - fetch-git: FetchContent from a git repository of the files git tracks,
 #   pinned to a commit.
-#   -DROUTE=... -DBUILD_DIR=... -DCONFIG=... -DSOURCE_DIR=... -DWORK_DIR=... -DINSTALLED=...
+#   -DROUTE=... -DBUILD_DIR=... -DCONFIG=... -DSOURCE_DIR=... -DWORK_DIR=... -DINSTALLED=... [-DPROGRAM=...]
 #   -DCXX=... -DVERSION=... [-DCXX_FLAGS=...] [-DLINKER_FLAGS=...]
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -134,6 +135,31 @@ if(ROUTE STREQUAL "install")
   if(NOT pc_found STREQUAL pc_names OR NOT version_file)
     message(FATAL_ERROR "want ${pc_names} and a package version file: ${pc_files}")
   endif()
+  # The installed program, in a copy of the data installed with it, reports
+  # what the built one reports in a copy of data/.
+  if(PROGRAM)
+    set(reports "")
+    foreach(which IN ITEMS installed built)
+      if(which STREQUAL "installed")
+        file(GLOB program "${WORK_DIR}/prefix/bin/testColorRaster*")
+        file(COPY "${WORK_DIR}/prefix/share/ColorRaster-program/" DESTINATION "${WORK_DIR}/run-${which}")
+      else()
+        set(program "${PROGRAM}")
+        file(COPY "${SOURCE_DIR}/data/" DESTINATION "${WORK_DIR}/run-${which}")
+      endif()
+      execute_process(COMMAND ${program} WORKING_DIRECTORY "${WORK_DIR}/run-${which}" OUTPUT_VARIABLE report
+                      RESULT_VARIABLE status)
+      if(NOT status EQUAL 0 OR report STREQUAL "")
+        message(FATAL_ERROR "the ${which} program: status ${status}\n${report}")
+      endif()
+      list(APPEND reports "${report}")
+    endforeach()
+    list(GET reports 0 installed_report)
+    list(GET reports 1 built_report)
+    if(NOT installed_report STREQUAL built_report)
+      message(FATAL_ERROR "the installed program reports\n${installed_report}\nwhere the built one reports\n${built_report}")
+    endif()
+  endif()
   file(RENAME "${WORK_DIR}/prefix" "${INSTALLED}")
 
 elseif(ROUTE STREQUAL "installed")
@@ -182,6 +208,17 @@ elseif(ROUTE STREQUAL "installed")
     string(FIND "${out}${err}" "${wanted}" named)
     if(linked EQUAL 0 OR named EQUAL -1)
       message(FATAL_ERROR "a program built with the other standard library linked, or did not say why:\n${err}")
+    endif()
+    # Through the CMake package it stops at configure time, naming both.
+    list(JOIN other_flags " " other_flag_line)
+    execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer" -B "${WORK_DIR}/mismatch-configure"
+                            -DCMAKE_CXX_COMPILER=${OTHER_CXX} "-DCMAKE_CXX_FLAGS=${other_flag_line}"
+                            "-DCMAKE_PREFIX_PATH=${INSTALLED}"
+                    RESULT_VARIABLE configured OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    string(REGEX REPLACE "[ \t\r\n]+" " " said "${out}${err}")
+    if(configured EQUAL 0 OR NOT said MATCHES "ColorRaster was built with ([a-z+]+), and this project compiles with ([a-z+]+)"
+       OR CMAKE_MATCH_1 STREQUAL CMAKE_MATCH_2)
+      message(FATAL_ERROR "find_package with the other standard library did not stop, or did not name both:\n${err}")
     endif()
   else()
     message(STATUS "no compiler with the other standard library: the mismatch check is left out")
