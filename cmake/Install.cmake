@@ -123,9 +123,52 @@ if(COLORRASTER_TOP_LEVEL)
     list(APPEND CPACK_COMPONENTS_ALL program)
   endif()
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  # Each archive unpacks into one folder (the DEBs have none: cmake/CPackOptions.cmake).
+  set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/CPackOptions.cmake")
+  set(CPACK_STRIP_FILES ON)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The ColorRaster authors")
+  # A contact with an address, as Debian's tools require: the packager's own
+  # in a real package.
+  set(COLORRASTER_PACKAGE_MAINTAINER "The ColorRaster authors <colorraster@example.org>" CACHE STRING
+      "The Maintainer of the Debian packages")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${COLORRASTER_PACKAGE_MAINTAINER}")
+  # Each package its summary (the first line) and description.
+  set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "24-bit RGB images in memory with PPM (P3) text, shared library
+ColorRaster holds 24-bit RGB images in memory and reads and writes them as
+plain-text PPM (P3) on any C++ stream, exactly as standard extraction and
+insertion do, with SIMD kernels chosen at run time.
+.
+This package holds the shared library.")
+  set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "24-bit RGB images in memory with PPM (P3) text, development files
+ColorRaster holds 24-bit RGB images in memory and reads and writes them as
+plain-text PPM (P3) on any C++ stream, exactly as standard extraction and
+insertion do, with SIMD kernels chosen at run time.
+.
+This package holds the headers, the library to link, the CMake package and
+the pkg-config files.")
+  set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "self-test program of the ColorRaster image library
+testColorRaster exercises the ColorRaster library (construction, resizing,
+reading and writing PPM P3 files) on four small image files installed with
+it, and reports each check. Run it in a copy of its data folder.")
+  # The shared library's shlibs file (the file and readelf utilities tell
+  # the libraries apart), and ldconfig run by dpkg's trigger, not by
+  # maintainer scripts, which CPack would write otherwise.
+  find_program(COLORRASTER_FILE_UTILITY file)
+  if(COLORRASTER_SHARED AND COLORRASTER_FILE_UTILITY AND CMAKE_READELF)
+    set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+    set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+    file(WRITE "${PROJECT_BINARY_DIR}/debian/triggers" "activate-noawait ldconfig\n")
+    file(WRITE "${PROJECT_BINARY_DIR}/debian/script" "#!/bin/sh\nset -e\n")
+    foreach(script IN ITEMS postinst postrm)
+      file(COPY "${PROJECT_BINARY_DIR}/debian/script" DESTINATION "${PROJECT_BINARY_DIR}/debian/${script}.d"
+           FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+      file(RENAME "${PROJECT_BINARY_DIR}/debian/${script}.d/script" "${PROJECT_BINARY_DIR}/debian/${script}")
+    endforeach()
+    set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/debian/triggers"
+                                                   "${PROJECT_BINARY_DIR}/debian/postinst"
+                                                   "${PROJECT_BINARY_DIR}/debian/postrm")
+  endif()
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
@@ -140,6 +183,34 @@ if(COLORRASTER_TOP_LEVEL)
     set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "colorraster-runtime (= ${PROJECT_VERSION})")
   endif()
   set(CPACK_PACKAGE_FILE_NAME "colorraster-${PROJECT_VERSION}")
+  # Debian's doc folder of each package, its copyright file and changelog:
+  # for the packages only (a whole install leaves them out, as they are
+  # named after the packages).
+  if(NOT CMAKE_VERSION VERSION_LESS 3.18)
+    # A Debian changelog of one entry, for this version, dated
+    # SOURCE_DATE_EPOCH where the packager sets it; gzipped without a time
+    # stamp where gzip is there to leave it out.
+    string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+    file(WRITE "${PROJECT_BINARY_DIR}/debian/changelog"
+         "${CPACK_PACKAGE_NAME} (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
+         "  * ColorRaster ${PROJECT_VERSION}: the changes are in CHANGELOG.md of the\n"
+         "    sources.\n\n -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${date}\n")
+    find_program(COLORRASTER_GZIP gzip)
+    if(COLORRASTER_GZIP)
+      execute_process(COMMAND ${COLORRASTER_GZIP} -9 -n -c "${PROJECT_BINARY_DIR}/debian/changelog"
+                      OUTPUT_FILE "${PROJECT_BINARY_DIR}/debian/changelog.gz")
+    else()
+      file(ARCHIVE_CREATE OUTPUT "${PROJECT_BINARY_DIR}/debian/changelog.gz" PATHS "${PROJECT_BINARY_DIR}/debian/changelog"
+           FORMAT raw COMPRESSION GZip)
+    endif()
+    foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+      install(FILES "${PROJECT_BINARY_DIR}/debian/changelog.gz"
+              DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME}-${component}" COMPONENT ${component}
+              EXCLUDE_FROM_ALL)
+      install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME}-${component}"
+              RENAME copyright COMPONENT ${component} EXCLUDE_FROM_ALL)
+    endforeach()
+  endif()
   include(CPack)
   cpack_add_component(runtime DISPLAY_NAME "Shared library")
   if(COLORRASTER_SHARED)
