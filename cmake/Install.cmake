@@ -151,6 +151,11 @@ the pkg-config files.")
 testColorRaster exercises the ColorRaster library (construction, resizing,
 reading and writing PPM P3 files) on four small image files installed with
 it, and reports each check. Run it in a copy of its data folder.")
+  # lintian reports no error on the three; its warnings are kept: the
+  # runtime package is named for its component as the other two are, not
+  # for its soname (libcolorraster1); its postinst and postrm are empty
+  # (CPack's own would call ldconfig beside the trigger); the program takes
+  # no options and has no manual page (the README says how to run it).
   # The shared library's shlibs file (the file and readelf utilities tell
   # the libraries apart), and ldconfig run by dpkg's trigger, not by
   # maintainer scripts, which CPack would write otherwise.
