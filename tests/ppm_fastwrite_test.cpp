@@ -169,7 +169,10 @@ TEST(FastWriter, AgreesWithInsertionThroughStdioOnCookieFiles) {
   std::mt19937 rng(71);
   const ColorRaster small = randomImage(rng, 3, 2);
   const ColorRaster medium = randomImage(rng, 60, 40);
-  const ColorRaster large = randomImage(rng, 330, 330);  // more than one of the writer's blocks
+  // More than one of the writer's blocks, for the FILEs it hands whole
+  // buffers (a block's edge in a buffer smaller than 128 bytes is a call per
+  // line as anywhere: AgreesWithInsertionWhenALaterBlockFails).
+  const ColorRaster large = randomImage(rng, 330, 330);
   const std::size_t block = std::size_t{1} << 20;
   for (const ColorRaster* image : {&small, &medium, &large}) {
     std::ostringstream whole;
@@ -178,7 +181,7 @@ TEST(FastWriter, AgreesWithInsertionThroughStdioOnCookieFiles) {
     std::vector<std::size_t> limits = {kNoLimit, 0, 5, 4095, 4096, 4097, length - 1};
     if (image == &large) limits = {kNoLimit, block - 1, block, block + 1, length - 1};
     for (const Buffering& b : kBufferings) {
-      if (image == &large && b.mode != _IOFBF) continue;
+      if (image == &large && (b.mode != _IOFBF || b.size < 128)) continue;
       for (const std::size_t perCall : {kNoLimit, std::size_t{7}, std::size_t{4096}}) {
         for (const std::size_t limit : limits) {
           for (const std::ios_base::iostate mask : {std::ios_base::goodbit, std::ios_base::badbit}) {
