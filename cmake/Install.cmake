@@ -40,24 +40,8 @@ install(EXPORT ColorRasterTargets NAMESPACE ColorRaster:: DESTINATION "${COLORRA
 
 # Which standard library the install was built with, asked of the compiler
 # as the package asks a consumer's: a program must use the same one.
-include(CheckCXXSourceCompiles)
-set(COLORRASTER_STANDARD_LIBRARY "another standard library")
-foreach(library IN ITEMS "libc++=_LIBCPP_VERSION" "libstdc++=__GLIBCXX__" "MSVC STL=_MSVC_STL_VERSION")
-  string(REGEX MATCH "^([^=]*)=(.*)$" library "${library}")
-  set(name "${CMAKE_MATCH_1}")
-  set(macro "${CMAKE_MATCH_2}")
-  set(CMAKE_REQUIRED_QUIET ON)
-  check_cxx_source_compiles("#include <cstddef>
-#if !defined(${macro})
-#error another standard library
-#endif
-int main() { return 0; }" COLORRASTER_USES_${macro})
-  unset(CMAKE_REQUIRED_QUIET)
-  if(COLORRASTER_USES_${macro})
-    set(COLORRASTER_STANDARD_LIBRARY "${name}")
-    break()
-  endif()
-endforeach()
+include(cmake/ColorRasterStandardLibrary.cmake)
+colorraster_standard_library(COLORRASTER_STANDARD_LIBRARY)
 configure_file(cmake/ColorRasterConfig.cmake.in "${PROJECT_BINARY_DIR}/ColorRasterConfig.cmake" @ONLY)
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/ColorRasterConfigVersion.cmake"
                                  COMPATIBILITY SameMajorVersion)
@@ -68,6 +52,7 @@ file(WRITE "${PROJECT_BINARY_DIR}/colorraster-config.cmake"
 file(WRITE "${PROJECT_BINARY_DIR}/colorraster-config-version.cmake"
      "include(\"\${CMAKE_CURRENT_LIST_DIR}/ColorRasterConfigVersion.cmake\")\n")
 install(FILES "${PROJECT_BINARY_DIR}/ColorRasterConfig.cmake" "${PROJECT_BINARY_DIR}/ColorRasterConfigVersion.cmake"
+              cmake/ColorRasterStandardLibrary.cmake
               "${PROJECT_BINARY_DIR}/colorraster-config.cmake" "${PROJECT_BINARY_DIR}/colorraster-config-version.cmake"
         DESTINATION "${COLORRASTER_CONFIG_DIR}" COMPONENT development)
 
@@ -163,16 +148,9 @@ it, and reports each check. Run it in a copy of its data folder.")
   if(COLORRASTER_SHARED AND COLORRASTER_FILE_UTILITY AND CMAKE_READELF)
     set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
     set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-    file(WRITE "${PROJECT_BINARY_DIR}/debian/triggers" "activate-noawait ldconfig\n")
-    file(WRITE "${PROJECT_BINARY_DIR}/debian/script" "#!/bin/sh\nset -e\n")
-    foreach(script IN ITEMS postinst postrm)
-      file(COPY "${PROJECT_BINARY_DIR}/debian/script" DESTINATION "${PROJECT_BINARY_DIR}/debian/${script}.d"
-           FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-      file(RENAME "${PROJECT_BINARY_DIR}/debian/${script}.d/script" "${PROJECT_BINARY_DIR}/debian/${script}")
-    endforeach()
-    set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/debian/triggers"
-                                                   "${PROJECT_BINARY_DIR}/debian/postinst"
-                                                   "${PROJECT_BINARY_DIR}/debian/postrm")
+    set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/cmake/debian/triggers"
+                                                   "${PROJECT_SOURCE_DIR}/cmake/debian/postinst"
+                                                   "${PROJECT_SOURCE_DIR}/cmake/debian/postrm")
   endif()
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)

@@ -140,8 +140,17 @@ int unsentOnSocket(int fd) {
   return ioctl(fd, SIOCOUTQ, &n) == 0 ? n : -1;
 }
 
+// Makes a file in `dir` holding `text` this process's standard input.
+bool stdinFromFile(const testsupport::TempDir& dir, const std::string& text) {
+  testsupport::writeFile(dir.file("in.ppm"), text);
+  const int in = open(dir.file("in.ppm").c_str(), O_RDONLY);
+  if (in < 0) return false;
+  const bool made = dup2(in, STDIN_FILENO) >= 0;
+  close(in);
+  return made;
+}
+
 pid_t gWriter = -1;
-bool gMarkWaits = false;
 
 // Whether the writer has ended; it is reaped then.
 bool writerEnded() {
@@ -185,7 +194,7 @@ bool lockIsFree() {
 // it is, 'e' clearerr(), 'o' the descriptor's offset, 'r' a read(2) of what
 // another process would read next, 'L' whether another thread may lock
 // stdin, 'R' the paused writer asked to go on.
-std::string runStdinScript(const std::string& script) {
+std::string runStdinScript(const std::string& script, bool markWaits) {
   std::ostringstream out;
   int last = EOF;
   for (const char step : script) {
@@ -193,7 +202,7 @@ std::string runStdinScript(const std::string& script) {
       case 'i': {
         ColorRaster image;
         const std::string escaped = escapes([&] { image.read(std::cin); });
-        const bool waited = gMarkWaits && writerEnded();
+        const bool waited = markWaits && writerEnded();
         std::uint32_t sum = 0;
         for (const RGBColor& p : image) sum = sum * 31 + p.red() * 65536u + p.green() * 256u + p.blue();
         out << "image: " << escaped << " " << image.width() << "x" << image.height() << " sum " << sum
@@ -422,9 +431,8 @@ std::string stdinInAChild(const std::string& text, const StdinSetup& setup, bool
     storage.assign(std::max<std::size_t>(setup.size, 1), '\0');
     if (setup.mode >= 0) std::setvbuf(stdin, setup.mode == _IONBF ? nullptr : storage.data(), setup.mode, setup.size);
     if (plain) std::cin.imbue(classicCopy());
-    gMarkWaits = setup.markWaits;
     std::cin.exceptions(setup.exceptions);
-    const std::string outcome = runStdinScript(std::string(setup.before) + "i" + setup.after);
+    const std::string outcome = runStdinScript(std::string(setup.before) + "i" + setup.after, setup.markWaits);
     if (gWriter > 0) {
       kill(gWriter, SIGKILL);
       waitpid(gWriter, nullptr, 0);
@@ -540,10 +548,7 @@ TEST(SyncedCin, ReadsInTheFilesBuffer) {
   const std::string text = imageText(22, 40, 30);
   const std::string outcome = testsupport::inAChild([&] {
     const testsupport::TempDir dir("colorraster_stdin");
-    testsupport::writeFile(dir.file("in.ppm"), text);
-    const int in = open(dir.file("in.ppm").c_str(), O_RDONLY);
-    if (in < 0 || dup2(in, STDIN_FILENO) < 0) return std::string("no input");
-    close(in);
+    if (!stdinFromFile(dir, text)) return std::string("no input");
     using colorraster_ppm::Path;
     const unsigned long before = colorraster_ppm::pathTaken(Path::ReadInStdioBuffer);
     ColorRaster image;
@@ -562,10 +567,7 @@ TEST(SyncedCin, ReadsInTheFilesBuffer) {
 TEST(SyncedCin, AnEmptyBufferGivesTheLockBack) {
   const std::string outcome = testsupport::inAChild([&] {
     const testsupport::TempDir dir("colorraster_stdin");
-    testsupport::writeFile(dir.file("in.ppm"), "1 2 3\n4 5 6\n7 8 9\n");
-    const int in = open(dir.file("in.ppm").c_str(), O_RDONLY);
-    if (in < 0 || dup2(in, STDIN_FILENO) < 0) return std::string("no input");
-    close(in);
+    if (!stdinFromFile(dir, "1 2 3\n4 5 6\n7 8 9\n")) return std::string("no input");
     colorraster_ppm::TripleReader triples(std::cin, colorraster_ppm::activeLevel());
     std::uint32_t r = 0, g = 0, b = 0;
     triples.extract(r, g, b);  // the first triple, by extraction
@@ -833,10 +835,7 @@ TEST(SyncedCin, SharesStdinWithAnotherThread) {
   for (const bool plain : {false, true}) {
     const std::string outcome = testsupport::inAChild([&] {
       const testsupport::TempDir dir("colorraster_stdin");
-      testsupport::writeFile(dir.file("in.ppm"), text.str());
-      const int in = open(dir.file("in.ppm").c_str(), O_RDONLY);
-      if (in < 0 || dup2(in, STDIN_FILENO) < 0) return std::string("no input");
-      close(in);
+      if (!stdinFromFile(dir, text.str())) return std::string("no input");
       if (plain) std::cin.imbue(classicCopy());
       std::atomic<bool> reading{true};
       std::atomic<long> visits{0};

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The tests' stream buffers: scripted input and output, a device that fills,
-// a fixed area, a sink that takes part of each call, a tie that counts its flushes. They
-// need no test framework, so that the fuzz targets and benchmarks use them
-// too.
+// a fixed area, a sink that takes part of each call, a tie that counts its
+// flushes. They need no test framework, so that the fuzz targets and
+// benchmarks use them too.
 #ifndef COLORRASTER_TESTS_STREAMS_H
 #define COLORRASTER_TESTS_STREAMS_H
 
@@ -216,21 +216,18 @@ class ScriptedSink : public std::streambuf {
 // AddressSanitizer, as an overflow.
 class FixedArea : public std::streambuf {
  public:
-  explicit FixedArea(std::size_t size) : size_(size), storage_(size + kGuard, kGuardByte) {
+  explicit FixedArea(std::size_t size) : storage_(size + kGuard, kGuardByte) {
     setp(storage_.data(), storage_.data() + size);
   }
   std::string text() const {
-    std::string text(pbase(), pptr());
-    for (std::size_t i = size_; i < storage_.size(); ++i) {
-      if (storage_[i] != kGuardByte) return text + "|a guard byte overwritten";
-    }
-    return text;
+    const char* const guard = storage_.data() + (storage_.size() - kGuard);
+    const bool guarded = std::all_of(guard, guard + kGuard, [](char c) { return c == kGuardByte; });
+    return std::string(pbase(), pptr()) + (guarded ? "" : "|a guard byte overwritten");
   }
 
  private:
   static constexpr std::size_t kGuard = 16;
   static constexpr char kGuardByte = '\x5a';
-  std::size_t size_;
   std::vector<char> storage_;
 };
 

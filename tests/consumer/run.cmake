@@ -108,6 +108,18 @@ function(check_exports name)
   endif()
 endfunction()
 
+# What `program` reports, run in WORK_DIR/run-<name>, a copy of the files
+# in `data`.
+function(program_report out name program data)
+  file(COPY "${data}/" DESTINATION "${WORK_DIR}/run-${name}")
+  execute_process(COMMAND "${program}" WORKING_DIRECTORY "${WORK_DIR}/run-${name}" OUTPUT_VARIABLE report
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR report STREQUAL "")
+    message(FATAL_ERROR "${program}: status ${status}\n${report}")
+  endif()
+  set(${out} "${report}" PARENT_SCOPE)
+endfunction()
+
 if(ROUTE STREQUAL "install")
   # The static library of this build, installed and moved: nothing may
   # depend on where the package was installed. CONFIG: the configuration
@@ -138,24 +150,9 @@ if(ROUTE STREQUAL "install")
   # The installed program, in a copy of the data installed with it, reports
   # what the built one reports in a copy of data/.
   if(PROGRAM)
-    set(reports "")
-    foreach(which IN ITEMS installed built)
-      if(which STREQUAL "installed")
-        file(GLOB program "${WORK_DIR}/prefix/bin/testColorRaster*")
-        file(COPY "${WORK_DIR}/prefix/share/ColorRaster-program/" DESTINATION "${WORK_DIR}/run-${which}")
-      else()
-        set(program "${PROGRAM}")
-        file(COPY "${SOURCE_DIR}/data/" DESTINATION "${WORK_DIR}/run-${which}")
-      endif()
-      execute_process(COMMAND ${program} WORKING_DIRECTORY "${WORK_DIR}/run-${which}" OUTPUT_VARIABLE report
-                      RESULT_VARIABLE status)
-      if(NOT status EQUAL 0 OR report STREQUAL "")
-        message(FATAL_ERROR "the ${which} program: status ${status}\n${report}")
-      endif()
-      list(APPEND reports "${report}")
-    endforeach()
-    list(GET reports 0 installed_report)
-    list(GET reports 1 built_report)
+    file(GLOB installed_program "${WORK_DIR}/prefix/bin/testColorRaster*")
+    program_report(installed_report installed "${installed_program}" "${WORK_DIR}/prefix/share/ColorRaster-program")
+    program_report(built_report built "${PROGRAM}" "${SOURCE_DIR}/data")
     if(NOT installed_report STREQUAL built_report)
       message(FATAL_ERROR "the installed program reports\n${installed_report}\nwhere the built one reports\n${built_report}")
     endif()
